@@ -1,0 +1,79 @@
+// The catalogue: the one process-wide Catalogue state (the open group's four files, the
+// current tape and program with their record numbers, the selection flags and the title
+// text), and the commands that work on it: the group commands of the File menu, the tape
+// and program commands, the main screen's two forms and the pick lists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "catalogue/records.h"
+#include "storage/storage.h"
+
+struct Catalogue {
+  bool FilesOpen = false;
+  std::string GroupPath;  // capacity 30; empty or ending with a separator after Select Group
+  std::string GroupName;  // capacity 8
+  RecordFile TapeFile;       // <path><name>.TDT, record size 100
+  RecordFile ProgramFile;    // <path><name>.PDT, record size 496
+  KeyIndex TapeIndex;        // <path><name>.TIX, key length 4
+  KeyIndex ProgramIndex;     // <path><name>.PIX, key length 8
+  TapeRec CurrentTape;
+  ProgRec CurrentProgram;
+  std::string ProgramKey;    // capacity 8
+  int32_t TapeRecNo = 0;
+  int32_t ProgramRecNo = 0;
+};
+
+// The single instance; lives for the whole run.
+Catalogue& TheCatalogue();
+extern bool TapeSelected;
+extern bool ProgramSelected;
+extern std::string TitleText;  // capacity 40
+
+// Sets FilesOpen false, GroupPath (cut to 30) and GroupName (cut to 8); clears buffers,
+// key and record numbers.
+void InitCatalogue(const std::string& path, const std::string& group);
+// Resets the whole module for a fresh start: the Catalogue (files not closed), the flags,
+// TitleText "Marlova - (No file in use)", and constructs the pick-list window.
+void InitCatalogueModule();
+
+// ---- groups -------------------------------------------------------------------------------
+void SelectGroupForm(Catalogue& cat);
+void NewGroup(Catalogue& cat);
+void OpenGroup(Catalogue& cat);
+void DeleteGroup(Catalogue& cat);
+void CloseGroup(Catalogue& cat);
+// <GroupPath><GroupName><extension>, e.g. GroupFileName(cat, ".TDT").
+std::string GroupFileName(const Catalogue& cat, const char* extension);
+
+// ---- the main screen ------------------------------------------------------------------------
+// Creates the tape and program fields, sets TitleText and runs InitCatalogue.
+void BuildForms(const std::string& path, const std::string& group);
+void DrawMainScreen();
+void ClearTapeForm();
+void ClearProgramForm();
+void DrawProgramForm();
+void EditTapeForm(bool keep_number);
+void EditProgramForm();
+void ShowTape(Catalogue& cat);
+void TapeFromForm(Catalogue& cat);
+void ShowProgram(Catalogue& cat);
+void ProgramFromFormForAdd(Catalogue& cat);
+void ProgramFromFormForChange(Catalogue& cat);
+
+// ---- tape and program maintenance ---------------------------------------------------------
+void SelectTape(bool& tape_selected, Catalogue& cat);
+void AddTape(bool& tape_selected, Catalogue& cat);
+void ChangeTape(bool& tape_selected, Catalogue& cat);
+void DeleteTape(bool& tape_selected, Catalogue& cat);
+void DeleteTapePrograms(Catalogue& cat, const std::string& tape_number);
+void SelectProgram(bool& program_selected, Catalogue& cat);
+void AddProgram(bool& program_selected, Catalogue& cat);
+void ChangeProgram(bool& program_selected, Catalogue& cat);
+void DeleteProgram(bool& program_selected, Catalogue& cat);
+
+// ---- pick lists -------------------------------------------------------------------------------
+// Return the chosen record number, or 0 when the user leaves without a choice.
+int32_t TapeList(Catalogue& cat);
+int32_t ProgramList(Catalogue& cat);

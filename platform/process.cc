@@ -1,0 +1,62 @@
+// Program exit and signal handling: the terminal is restored on every way out.
+#include "platform/process.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "platform/terminal.h"
+
+namespace platform {
+namespace {
+
+bool g_trap_exit = false;
+std::function<void()> g_shutdown_hook;
+volatile std::sig_atomic_t g_pending_signal = 0;
+
+void NoteSignal(int sig) { g_pending_signal = sig; }
+
+void CrashSignal(int sig) {
+  if (HasTerminal()) Term().Restore();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+}  // namespace
+
+void ExitProgram(int code) {
+  if (g_trap_exit) throw ProgramExit{code};
+  if (HasTerminal()) Term().Restore();
+  std::exit(code);
+}
+
+void TrapExit(bool trap) { g_trap_exit = trap; }
+bool ExitTrapped() { return g_trap_exit; }
+
+void InstallSignalHandlers() {
+  struct sigaction note = {};
+  note.sa_handler = NoteSignal;
+  sigemptyset(&note.sa_mask);
+  note.sa_flags = 0;  // no SA_RESTART: a blocked key read returns so the signal is seen
+  sigaction(SIGHUP, &note, nullptr);
+  sigaction(SIGTERM, &note, nullptr);
+  sigaction(SIGINT, &note, nullptr);
+  struct sigaction crash = {};
+  crash.sa_handler = CrashSignal;
+  sigemptyset(&crash.sa_mask);
+  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) sigaction(sig, &crash, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);  // a printer pipe that closes must not end the program
+}
+
+void SetShutdownHook(std::function<void()> hook) { g_shutdown_hook = std::move(hook); }
+
+void ServicePendingSignal() {
+  if (g_pending_signal == 0) return;
+  g_pending_signal = 0;
+  if (g_shutdown_hook) g_shutdown_hook();
+  ExitProgram(0);
+}
+
+void RaisePendingSignal(int sig) { g_pending_signal = sig; }
+
+}  // namespace platform

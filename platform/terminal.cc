@@ -1,0 +1,77 @@
+// The terminal in use and the PC key buffer in front of it.
+#include "platform/terminal.h"
+
+#include <cstdlib>
+#include <deque>
+
+#include "platform/process.h"
+
+namespace platform {
+namespace {
+
+std::unique_ptr<Terminal> g_terminal;
+
+// Codes taken from the backend but not yet read by the program: the scan code of an
+// extended key waits here after its 0 has been handed out.
+struct KeyBuffer {
+  std::deque<int> codes;
+  bool insert_toggle = false;
+};
+KeyBuffer g_keys;
+
+constexpr int kInsScan = 82;
+
+void Take(int code, int scan) {
+  if (code == 0) {
+    if (scan == kInsScan) g_keys.insert_toggle = !g_keys.insert_toggle;
+    g_keys.codes.push_back(0);
+    g_keys.codes.push_back(scan & 0xFF);
+  } else {
+    g_keys.codes.push_back(code & 0xFF);
+  }
+}
+
+}  // namespace
+
+Terminal& Term() {
+  if (!g_terminal) {
+    // Reaching here means a program forgot to install its terminal: fail loudly.
+    std::abort();
+  }
+  return *g_terminal;
+}
+
+void SetTerminal(std::unique_ptr<Terminal> terminal) { g_terminal = std::move(terminal); }
+
+bool HasTerminal() { return g_terminal != nullptr; }
+
+int WaitKey() {
+  while (g_keys.codes.empty()) {
+    ServicePendingSignal();
+    int scan = 0;
+    int code = Term().ReadEvent(&scan);
+    if (code < 0) continue;  // interrupted: look at the signals again
+    Take(code, scan);
+  }
+  int code = g_keys.codes.front();
+  g_keys.codes.pop_front();
+  return code;
+}
+
+int PollKey() {
+  if (g_keys.codes.empty()) {
+    int scan = 0;
+    int code = Term().PollEvent(&scan);
+    if (code < 0) return 255;
+    Take(code, scan);
+  }
+  int code = g_keys.codes.front();
+  g_keys.codes.pop_front();
+  return code;
+}
+
+bool InsertToggle() { return g_keys.insert_toggle; }
+
+void ResetKeyboard() { g_keys = KeyBuffer{}; }
+
+}  // namespace platform

@@ -1,0 +1,81 @@
+// Keyed file storage: data files of fixed-size records with a free chain (RecordFile), and
+// B-tree indexes of short fixed-length keys (KeyIndex) read through a 44-page cache shared
+// by all open indexes. Every operation sets StorageOk / StorageError; any failed disk step
+// other than opening a missing file or creating a data file ends the program through
+// StorageFatal, which shows the "Data Storage Error" box and writes STORAGE.ERR.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/host_file.h"
+
+// ---- results -----------------------------------------------------------------------------
+extern bool StorageOk;
+extern int StorageError;  // 0, an I/O code, or the engine's own 1000..1006
+
+constexpr int MaxDataRecSize = 496;
+constexpr int MinRecordSize = 14;
+constexpr int ScratchRecordSize = 1476;
+constexpr int MaxKeyLen = 8;
+constexpr int ItemsPerPage = 86;
+constexpr int HalfPage = 43;
+constexpr int PageCacheSize = 44;
+
+// ---- data files --------------------------------------------------------------------------
+struct RecordFile {
+  platform::HostFile File;
+  std::string Name;  // the path it was made or opened with, cut to 66 characters
+  int32_t FreeHead = -1;
+  int32_t FreeCount = 0;
+  int32_t RootPage = 0;
+  uint16_t RecordSize = 0;
+  int32_t Slots = 0;
+};
+
+void MakeFile(RecordFile& file, const std::string& path, uint16_t record_size);
+void OpenFile(RecordFile& file, const std::string& path, uint16_t record_size);
+void CloseFile(RecordFile& file);
+void FlushFile(RecordFile& file);
+void GetRec(RecordFile& file, int32_t record_number, void* buffer);
+void PutRec(RecordFile& file, int32_t record_number, const void* buffer);
+void AddRec(RecordFile& file, int32_t& record_number, const void* buffer);
+void DeleteRec(RecordFile& file, int32_t record_number);
+int32_t SlotCount(const RecordFile& file);
+
+// ---- index files ---------------------------------------------------------------------------
+struct PathStep {
+  int32_t PageNo = 0;
+  int32_t ItemNo = 0;
+};
+
+struct KeyIndex {
+  RecordFile DataF;
+  bool DuplicatesAllowed = false;
+  uint8_t KeyLength = 0;
+  int32_t Root = 0;
+  int32_t PathDepth = 0;
+  // From the root down; grows with the tree, so any depth the file can hold is supported.
+  PathStep PositionPath[32];
+};
+
+// Keys are short strings of the caller; FindKey, SearchKey, AddKey and DeleteKey first cut
+// them in place to the index's key length.
+void MakeIndex(KeyIndex& index, const std::string& path, uint8_t key_length, bool duplicates);
+void OpenIndex(KeyIndex& index, const std::string& path, uint8_t key_length, bool duplicates);
+void CloseIndex(KeyIndex& index);
+void FlushIndex(KeyIndex& index);
+void FindKey(KeyIndex& index, int32_t& record_number, std::string& key);
+void SearchKey(KeyIndex& index, int32_t& record_number, std::string& key);
+void NextKey(KeyIndex& index, int32_t& record_number, std::string& key);
+void AddKey(KeyIndex& index, int32_t record_number, std::string& key);
+void DeleteKey(KeyIndex& index, int32_t& record_number, std::string& key);
+void RewindIndex(KeyIndex& index);
+
+// ---- errors and start-up -------------------------------------------------------------------
+// Resets every piece of engine state (results, operation names, the page cache, the work
+// record). Runs once when a program starts, and at the start of each test.
+void InitStorage();
+void CheckStorageResult(const RecordFile& file, int32_t record_number);
+[[noreturn]] void StorageFatal(const std::string& file_name, int32_t record_number);
+std::string StorageErrorText(int code);
