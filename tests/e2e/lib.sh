@@ -1,0 +1,221 @@
+# End-to-end test library: runs a real program in a private tmux server at 80x25 and reads
+# its screen back. Source it from a *_e2e.sh script:
+#
+#   source "$(dirname "$0")/lib.sh"
+#   e2e_start "$E2E_TMP" "$MARLOVA_BIN" "$E2E_TMP/" MASTER
+#   e2e_wait_for "Version 1.1"          # always wait for the first screen before typing
+#   e2e_keys Enter                      # tmux key names: Enter Escape Tab BTab F1 C-End ...
+#   e2e_type "1234"                     # literal text
+#   e2e_expect_row 1 "Marlova"          # row text, trailing blanks trimmed
+#   status=$(e2e_wait_exit)             # exit status of the program
+#   [ "$status" = 0 ] || e2e_fail "exit status $status"
+#   e2e_pass
+#
+# Every failure prints the message and the captured screen, stops the server and exits 1.
+# The server is also stopped by an EXIT trap, so a script that dies midway leaves nothing
+# running. A lone Esc reaches the program only after its escape delay (about 25 ms), so a
+# key sent right behind an Escape would be read as part of an escape sequence: e2e_keys
+# therefore pauses E2E_ESC_PAUSE seconds (default 0.2) after each Escape it sends; when
+# sending Escape by other means, sleep at least that long before the next key.
+#
+# Variables: E2E_TMP, a fresh directory for this test (removed on success, kept and named
+# on failure); E2E_TIMEOUT, the default wait in seconds (10; raise it for slow builds).
+
+E2E_SERVER="marlova-e2e-$$-${RANDOM}${RANDOM}"
+E2E_TARGET="e2e"
+E2E_TIMEOUT="${E2E_TIMEOUT:-10}"
+E2E_ESC_PAUSE="${E2E_ESC_PAUSE:-0.2}"
+E2E_TMP="$(mktemp -d "${TMPDIR:-/tmp}/marlova-e2e.XXXXXX")"
+E2E_FAILED=0
+
+# tmux on our private server; no configuration file, not nested in a caller's tmux.
+_e2e_tmux() {
+  env -u TMUX -u LINES -u COLUMNS tmux -L "$E2E_SERVER" -f /dev/null "$@"
+}
+
+# Prints the screen of the pane (trailing blanks of each row trimmed), or a note if there
+# is no pane to read.
+e2e_screen() {
+  _e2e_tmux capture-pane -p -t "$E2E_TARGET" 2>/dev/null || echo "(no screen: tmux pane not running)"
+}
+
+# As e2e_screen, with colours as SGR escape sequences.
+e2e_screen_sgr() {
+  _e2e_tmux capture-pane -p -e -t "$E2E_TARGET"
+}
+
+# Prints row n (1-based) of the screen, trailing blanks trimmed.
+e2e_row() {
+  e2e_screen | sed -n "${1}p"
+}
+
+_e2e_dump() {
+  echo "----- screen (80x25) -----" >&2
+  e2e_screen | awk '{ printf "%2d|%s\n", NR, $0 }' >&2
+  echo "--------------------------" >&2
+}
+
+# Fails the test: prints the message and the screen, keeps E2E_TMP, stops the server.
+e2e_fail() {
+  E2E_FAILED=1
+  echo "FAIL: $*" >&2
+  _e2e_dump
+  echo "work directory kept: $E2E_TMP" >&2
+  exit 1
+}
+
+# Reports success; the EXIT trap cleans up.
+e2e_pass() {
+  echo "PASS: $(basename "$0")"
+  exit 0
+}
+
+# Stops the private server; removes E2E_TMP unless the test failed. Runs from the EXIT trap.
+e2e_cleanup() {
+  _e2e_tmux kill-server >/dev/null 2>&1
+  if [ "$E2E_FAILED" = 0 ] && [ -n "$E2E_TMP" ] && [ -d "$E2E_TMP" ]; then
+    rm -rf "$E2E_TMP"
+  fi
+}
+trap 'rc=$?; [ $rc -ne 0 ] && E2E_FAILED=1; e2e_cleanup' EXIT
+
+# e2e_start <workdir> <command> [args...]: starts the program in a new 80x25 session with
+# TERM=tmux-256color, working directory <workdir>. The program's final screen stays
+# readable after it ends. Arguments are passed as they are, without a shell.
+e2e_start() {
+  local dir="$1"
+  shift
+  [ -d "$dir" ] || e2e_fail "e2e_start: no directory $dir"
+  [ $# -gt 0 ] || e2e_fail "e2e_start: no command"
+  # The options go in before the session so that even a program that ends at once keeps
+  # its screen; window-size manual only once a session exists (tmux 3.3a crashes before).
+  _e2e_tmux set-option -g default-size 80x25 \; \
+    set-option -g default-terminal tmux-256color \; \
+    set-option -g remain-on-exit on \; \
+    set-option -g remain-on-exit-format "" \; \
+    set-option -g status off \; \
+    set-option -g history-limit 0 \; \
+    new-session -d -s "$E2E_TARGET" -x 80 -y 25 -c "$dir" -- "$@" ||
+    e2e_fail "e2e_start: tmux could not start $*"
+  _e2e_tmux set-option -g window-size manual >/dev/null 2>&1
+}
+
+# Prints 1 if the program has ended, 0 while it runs.
+_e2e_dead() {
+  _e2e_tmux display-message -p -t "$E2E_TARGET" '#{pane_dead}' 2>/dev/null || echo 1
+}
+
+# tmux sometimes misses the child's exit; another SIGCHLD makes the server reap it.
+_e2e_nudge() {
+  local pid
+  pid="$(_e2e_tmux display-message -p '#{pid}' 2>/dev/null)"
+  [ -n "$pid" ] && kill -CHLD "$pid" 2>/dev/null
+}
+
+# e2e_wait_for <text> [timeout_s]: waits until <text> (fixed string) shows on the screen.
+# Fails at once if the program ends without showing it.
+e2e_wait_for() {
+  local text="$1" timeout="${2:-$E2E_TIMEOUT}"
+  local deadline=$((SECONDS + timeout))
+  while true; do
+    if e2e_screen | grep -qF -- "$text"; then return 0; fi
+    if [ "$(_e2e_dead)" = 1 ]; then
+      e2e_screen | grep -qF -- "$text" && return 0
+      e2e_fail "program ended (status $(_e2e_tmux display-message -p -t "$E2E_TARGET" '#{pane_dead_status}' 2>/dev/null)) without showing \"$text\""
+    fi
+    [ $SECONDS -ge $deadline ] && e2e_fail "\"$text\" did not appear within ${timeout}s"
+    sleep 0.1
+  done
+}
+
+# e2e_wait_gone <text> [timeout_s]: waits until <text> is no longer on the screen.
+e2e_wait_gone() {
+  local text="$1" timeout="${2:-$E2E_TIMEOUT}"
+  local deadline=$((SECONDS + timeout))
+  while e2e_screen | grep -qF -- "$text"; do
+    [ $SECONDS -ge $deadline ] && e2e_fail "\"$text\" still on the screen after ${timeout}s"
+    sleep 0.1
+  done
+}
+
+# e2e_keys <key>...: sends tmux key names (Enter, Escape, Tab, BTab, BSpace, Up, Down,
+# Left, Right, Home, End, PPage, NPage, IC, DC, F1..F12, S-F1, C-Left, C-End, C-z, y, ...).
+# Pauses after each Escape so that it arrives as a lone Esc.
+e2e_keys() {
+  local batch=() key
+  for key in "$@"; do
+    batch+=("$key")
+    if [ "$key" = Escape ] || [ "$key" = Esc ]; then
+      _e2e_tmux send-keys -t "$E2E_TARGET" "${batch[@]}" || e2e_fail "send-keys ${batch[*]} failed"
+      batch=()
+      sleep "$E2E_ESC_PAUSE"
+    fi
+  done
+  if [ ${#batch[@]} -gt 0 ]; then
+    _e2e_tmux send-keys -t "$E2E_TARGET" "${batch[@]}" || e2e_fail "send-keys ${batch[*]} failed"
+  fi
+}
+
+# e2e_type <text>: types the text literally (any ";" included).
+e2e_type() {
+  local text="$1"
+  [ -n "$text" ] || return 0
+  # tmux reads an argument ending in ";" as a command separator; "\;" is a literal ";".
+  if [ "${text: -1}" = ";" ]; then text="${text%;}\\;"; fi
+  _e2e_tmux send-keys -t "$E2E_TARGET" -l -- "$text" || e2e_fail "typing \"$1\" failed"
+}
+
+# e2e_expect_row <n> <text>: row n must read exactly <text> (trailing blanks ignored).
+e2e_expect_row() {
+  local got
+  got="$(e2e_row "$1")"
+  local want="$2"
+  want="${want%"${want##*[! ]}"}"
+  [ "$got" = "$want" ] || e2e_fail "row $1 is \"$got\", expected \"$want\""
+}
+
+# e2e_expect_screen_has <text>: the screen must show <text> now.
+e2e_expect_screen_has() {
+  e2e_screen | grep -qF -- "$1" || e2e_fail "screen does not show \"$1\""
+}
+
+# e2e_resize <cols> <rows>: changes the size of the window the program runs in.
+e2e_resize() {
+  _e2e_tmux resize-window -t "$E2E_TARGET" -x "$1" -y "$2" || e2e_fail "resize to $1x$2 failed"
+}
+
+# e2e_wait_exit [timeout_s]: waits until the program has ended and prints its exit status.
+# Use as status=$(e2e_wait_exit); a timeout fails the test.
+e2e_wait_exit() {
+  local timeout="${1:-$E2E_TIMEOUT}"
+  local deadline=$((SECONDS + timeout))
+  while [ "$(_e2e_dead)" != 1 ]; do
+    if [ $SECONDS -ge $deadline ]; then
+      # Runs inside $(...): the failure report goes to stderr, the caller sees no status.
+      echo "FAIL: program still running after ${timeout}s" >&2
+      _e2e_dump
+      echo "timeout"
+      return 1
+    fi
+    _e2e_nudge
+    sleep 0.1
+  done
+  _e2e_tmux display-message -p -t "$E2E_TARGET" '#{pane_dead_status}'
+}
+
+# e2e_expect_exit <status> [timeout_s]: waits for the program to end with <status>.
+e2e_expect_exit() {
+  local want="$1" got
+  got="$(e2e_wait_exit "${2:-$E2E_TIMEOUT}")" || e2e_fail "program did not end"
+  [ "$got" = "$want" ] || e2e_fail "exit status $got, expected $want"
+}
+
+# e2e_signal <signal>: sends a signal (TERM, HUP, INT, ...) to the program in the pane.
+e2e_signal() {
+  local pid
+  pid="$(_e2e_tmux display-message -p -t "$E2E_TARGET" '#{pane_pid}')"
+  [ -n "$pid" ] || e2e_fail "no program to signal"
+  kill -s "$1" "$pid" || e2e_fail "kill -s $1 $pid failed"
+}
+
+command -v tmux >/dev/null || { echo "FAIL: tmux not installed" >&2; exit 1; }
