@@ -1,0 +1,204 @@
+// SortItems and the calls the caller's routines make: the sizing of the pages from the
+// memory budget, the filling of the pages by PutSortItem, the paged quicksort and the
+// handing out of the items by TakeSortItem.
+#include "sort/sort.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "sort/sort_pages.h"
+#include "sort/sort_state.h"
+
+namespace {
+
+// Sizes the slots and pages from the memory budget M, in floating point as the layout was
+// first worked out: A = M - 2 * item size - 2000; one slot per 65,534 bytes of A (at least
+// 3, at most the 11 of the slot table); pages of whole 128-byte blocks, a multiple of 4
+// blocks when above 20. Returns 0 or SortNoMemory.
+int SizeSort(int item_size) {
+  SortState& s = CurrentSort();
+  const double avail = static_cast<double>(s.MemoryBudget) - 2.0 * item_size - 2000.0;
+  if (avail < 0) return SortNoMemory;
+  int slots = static_cast<int>(std::trunc(avail / 65534.0 + 1.0));
+  if (slots < 3) slots = 3;
+  if (slots > MaxSortSlots) slots = MaxSortSlots;
+  int blocks = static_cast<int>(std::trunc(avail / SortBlockSize)) / slots;
+  if (blocks > 20) blocks -= blocks % 4;
+  if (blocks * SortBlockSize > MaxSortPageSize) blocks = MaxSortPageSize / SortBlockSize;
+  const int page_size = blocks * SortBlockSize;
+  const int per_page = page_size / item_size;
+  if (per_page <= 0) return SortNoMemory;
+  s.ItemSize = item_size;
+  s.SlotCount = slots;
+  s.BlocksPerPage = blocks;
+  s.PageSize = page_size;
+  s.ItemsPerPage = per_page;
+  return SortOk;
+}
+
+bool AllocateSortMemory() {
+  SortState& s = CurrentSort();
+  try {
+    s.SwapBuffer.assign(s.ItemSize, 0);
+    s.Pivot.assign(s.ItemSize, 0);
+    for (int k = 0; k < s.SlotCount; ++k) s.Slots[k].Page = std::make_unique<uint8_t[]>(s.PageSize);
+  } catch (const std::bad_alloc&) {
+    ReleaseSortMemory();
+    return false;
+  }
+  return true;
+}
+
+void SwapItems(uint8_t* a, int slot_a, uint8_t* b, int slot_b) {
+  SortState& s = CurrentSort();
+  std::memcpy(s.SwapBuffer.data(), a, s.ItemSize);
+  std::memcpy(a, b, s.ItemSize);
+  std::memcpy(b, s.SwapBuffer.data(), s.ItemSize);
+  s.Slots[slot_a].Dirty = true;
+  s.Slots[slot_b].Dirty = true;
+}
+
+// Iterative quicksort over item positions; every item it looks at is made resident while
+// the pages of the other scan position and of the pivot's position stay in memory. The
+// smaller part is sorted next and the larger stacked, so for MaxSortItems items the stack
+// never holds more than 16 ranges. The scans are also held inside [L, R], which changes
+// nothing for a proper ordering and keeps a comparison that is not one inside the items.
+void Quicksort() {
+  SortState& s = CurrentSort();
+  if (s.ItemCount == 0) return;
+  const SortLessProc& less = *s.Less;
+  uint8_t* pivot = s.Pivot.data();
+  struct Range {
+    int32_t low, high;
+  };
+  Range stack[20];
+  int depth = 0;
+  stack[depth++] = {0, s.ItemCount - 1};
+  while (depth > 0) {
+    int32_t left = stack[depth - 1].low, right = stack[depth - 1].high;
+    --depth;
+    do {
+      int32_t i = left, j = right;
+      const int32_t m = (i + j) / 2;
+      int slot_i = 0, slot_j = 0, slot_m = 0;
+      uint8_t* item_m = ResidentSortItem(m, i, j, &slot_m);
+      if (item_m == nullptr) return;
+      std::memcpy(pivot, item_m, s.ItemSize);
+      do {
+        uint8_t* item_i = ResidentSortItem(i, j, m, &slot_i);
+        if (item_i == nullptr) return;
+        while (i < right && less(item_i, pivot)) {
+          ++i;
+          item_i = ResidentSortItem(i, j, m, &slot_i);
+          if (item_i == nullptr) return;
+        }
+        uint8_t* item_j = ResidentSortItem(j, i, m, &slot_j);
+        if (item_j == nullptr) return;
+        while (j > left && less(pivot, item_j)) {
+          --j;
+          item_j = ResidentSortItem(j, i, m, &slot_j);
+          if (item_j == nullptr) return;
+        }
+        if (i <= j) {
+          if (i != j) SwapItems(item_i, slot_i, item_j, slot_j);
+          ++i;
+          --j;
+        }
+      } while (i <= j);
+      if (j - left < right - i) {
+        if (i < right) stack[depth++] = {i, right};
+        right = j;
+      } else {
+        if (left < j) stack[depth++] = {left, j};
+        left = i;
+      }
+    } while (left < right);
+  }
+}
+
+}  // namespace
+
+int SortItems(int item_size, const SortInputProc& input, const SortLessProc& less,
+              const SortOutputProc& output) {
+  if (item_size <= 1) return SortBadItemSize;
+  SortState& s = CurrentSort();
+  if (SizeSort(item_size) != SortOk) return SortNoMemory;
+  if (!AllocateSortMemory()) return SortNoMemory;
+
+  s.Active = true;
+  s.Result = SortOk;
+  s.WorkFileCreated = false;
+  s.ItemCount = 0;
+  s.InputPage = 0;
+  s.InputPosition = 0;
+  s.OutputPosition = 0;
+  s.Less = &less;
+  for (int k = 0; k < s.SlotCount; ++k) {
+    s.Slots[k].PageNumber = k;
+    s.Slots[k].Dirty = false;
+  }
+
+  // Should a routine end the program (a fatal error while reading, which tests see as an
+  // exception), the memory is released and the work file closed; the file stays on disk,
+  // as it does when the program really ends there.
+  struct Cleanup {
+    ~Cleanup() { ReleaseSortMemory(); }
+  } cleanup;
+
+  input();
+  if (s.Result == SortOk) {
+    for (int k = 0; k < s.SlotCount; ++k) s.Slots[k].Dirty = true;
+    Quicksort();
+  }
+  s.OutputPosition = 0;
+  if (s.Result == SortOk) output();
+  RemoveSortWorkFile();
+  return s.Result;
+}
+
+void PutSortItem(const void* item) {
+  SortState& s = CurrentSort();
+  if (!s.Active || s.Result != SortOk) return;
+  if (s.ItemCount == MaxSortItems) {
+    s.Result = SortTooManyItems;
+    return;
+  }
+  const int last = s.SlotCount - 1;
+  if (s.InputPosition == 0 && s.InputPage >= s.SlotCount) {
+    if (s.InputPage == s.SlotCount) {
+      CreateSortWorkFile();
+      if (s.Result != SortOk) return;
+      // Pages 0 to SlotCount-2 are still in their slots; writing them now makes the file
+      // reach past them, so that the last slot's pages land beyond.
+      for (int k = 0; k < last; ++k) WriteSortPage(k);
+    }
+    WriteSortPage(last);
+    if (s.Result != SortOk) return;
+    s.Slots[last].PageNumber += 1;
+  }
+  const int slot = s.InputPage < last ? s.InputPage : last;
+  std::memcpy(s.Slots[slot].Page.get() + static_cast<size_t>(s.InputPosition) * s.ItemSize, item,
+              s.ItemSize);
+  ++s.ItemCount;
+  if (++s.InputPosition == s.ItemsPerPage) {
+    s.InputPosition = 0;
+    ++s.InputPage;
+  }
+}
+
+bool TakeSortItem(void* buffer) {
+  SortState& s = CurrentSort();
+  if (!s.Active || s.Result != SortOk || s.OutputPosition >= s.ItemCount) return false;
+  int slot = 0;
+  const uint8_t* item = ResidentSortItem(s.OutputPosition, s.ItemCount - 1, -s.ItemsPerPage, &slot);
+  if (item == nullptr) return false;
+  std::memcpy(buffer, item, s.ItemSize);
+  ++s.OutputPosition;
+  return true;
+}
+
+bool SortExhausted() {
+  const SortState& s = CurrentSort();
+  return !s.Active || s.OutputPosition >= s.ItemCount || s.Result != SortOk;
+}

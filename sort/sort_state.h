@@ -1,0 +1,55 @@
+// The state of the one sort that can run at a time, kept in one place: the sizing, the slot
+// table with its page buffers, the input and output positions, the work file and the
+// result. SortItems fills it at the start of a sort and empties it at the end; InitSort
+// empties it and restores the memory budget.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/host_file.h"
+#include "sort/sort.h"
+
+constexpr int MaxSortSlots = 11;
+constexpr int SortBlockSize = 128;
+constexpr int MaxSortPageSize = 65024;  // 508 blocks
+
+// One memory page and the page of the work file it holds.
+struct SortSlot {
+  std::unique_ptr<uint8_t[]> Page;
+  int32_t PageNumber = 0;
+  bool Dirty = false;
+};
+
+struct SortState {
+  int32_t MemoryBudget = DefaultSortMemory;
+
+  bool Active = false;  // between the sizing and the cleanup of SortItems
+  int ItemSize = 0;
+  int SlotCount = 0;
+  int BlocksPerPage = 0;
+  int PageSize = 0;
+  int ItemsPerPage = 0;
+  std::array<SortSlot, MaxSortSlots> Slots;
+  std::vector<uint8_t> Pivot;
+  std::vector<uint8_t> SwapBuffer;
+
+  // Page numbers and item positions are 32-bit, so every page of a full sort of
+  // MaxSortItems items can be addressed in the work file.
+  int32_t ItemCount = 0;
+  int32_t InputPage = 0;      // pages filled so far
+  int32_t InputPosition = 0;  // item position in the page being filled
+  int32_t OutputPosition = 0;
+
+  bool WorkFileCreated = false;
+  platform::HostFile WorkFile;
+  int Result = SortOk;
+  const SortLessProc* Less = nullptr;
+};
+
+SortState& CurrentSort();
+// Releases the page buffers (last slot first) and the item buffers and closes the work file
+// if it is open; the sizing and budget are kept.
+void ReleaseSortMemory();

@@ -1,0 +1,435 @@
+// The sort facility: ordering in memory and through the work file, the sizing from the
+// memory budget, and every result code. Each test runs in a fresh temporary directory,
+// where the work file SOWRK.$$$ appears, and checks that none is left behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/host_file.h"
+#include "sort/sort.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<int> g_counter{0};
+
+bool WorkFileExists() { return fs::exists(SortWorkFileName); }
+
+class SortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_dir_ = fs::current_path();
+    dir_ = fs::temp_directory_path() /
+           ("marlova-sort-" + std::to_string(::getpid()) + "-" + std::to_string(g_counter++));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+    platform::ClearFileFaults();
+    InitSort();
+  }
+  void TearDown() override {
+    EXPECT_FALSE(WorkFileExists()) << "the work file was left behind";
+    platform::ClearFileFaults();
+    InitSort();
+    fs::current_path(old_dir_);
+    fs::remove_all(dir_);
+  }
+
+ private:
+  fs::path old_dir_, dir_;
+};
+
+// A test item: a key to sort on, its input position to tell the items apart, and padding up
+// to the item size.
+struct Keyed {
+  int32_t key;
+  int32_t seq;
+};
+
+// Runs a sort of `keys` with items of `item_size` bytes and returns what came out; notes
+// whether the work file existed when the output began.
+struct SortRun {
+  int result = -1;
+  bool output_called = false;
+  bool work_file_seen = false;
+  std::vector<Keyed> out;
+};
+
+SortRun SortKeys(const std::vector<int32_t>& keys, int item_size) {
+  SortRun run;
+  std::vector<uint8_t> item(item_size, 0);
+  run.result = SortItems(
+      item_size,
+      [&] {
+        for (size_t n = 0; n < keys.size(); ++n) {
+          Keyed k{keys[n], static_cast<int32_t>(n)};
+          std::memcpy(item.data(), &k, sizeof k);
+          std::memset(item.data() + sizeof k, static_cast<int>(n & 0xFF), item_size - sizeof k);
+          PutSortItem(item.data());
+        }
+      },
+      [](const void* a, const void* b) {
+        return static_cast<const Keyed*>(a)->key < static_cast<const Keyed*>(b)->key;
+      },
+      [&] {
+        run.output_called = true;
+        run.work_file_seen = WorkFileExists();
+        std::vector<uint8_t> buffer(item_size);
+        while (!SortExhausted()) {
+          if (!TakeSortItem(buffer.data())) break;
+          Keyed k;
+          std::memcpy(&k, buffer.data(), sizeof k);
+          // The padding travels with its item.
+          for (int b = sizeof k; b < item_size; ++b) {
+            if (buffer[b] != static_cast<uint8_t>(k.seq & 0xFF)) {
+              ADD_FAILURE() << "item " << k.seq << " damaged";
+              break;
+            }
+          }
+          run.out.push_back(k);
+        }
+      });
+  return run;
+}
+
+// The output holds every input item once, in key order.
+void ExpectSorted(const std::vector<int32_t>& keys, const SortRun& run) {
+  ASSERT_EQ(run.result, SortOk);
+  ASSERT_EQ(run.out.size(), keys.size());
+  std::vector<bool> seen(keys.size(), false);
+  for (size_t n = 0; n < run.out.size(); ++n) {
+    const Keyed& k = run.out[n];
+    ASSERT_TRUE(k.seq >= 0 && static_cast<size_t>(k.seq) < keys.size() && !seen[k.seq]) << "at " << n;
+    seen[k.seq] = true;
+    ASSERT_EQ(k.key, keys[k.seq]);
+    if (n > 0) {
+      ASSERT_LE(run.out[n - 1].key, k.key) << "out of order at " << n;
+    }
+  }
+}
+
+std::vector<int32_t> Pattern(const std::string& kind, int count) {
+  std::vector<int32_t> keys(count);
+  std::mt19937 rng(12345);
+  for (int n = 0; n < count; ++n) {
+    if (kind == "random") keys[n] = static_cast<int32_t>(rng() % 1000000);
+    else if (kind == "sorted") keys[n] = n;
+    else if (kind == "reversed") keys[n] = count - n;
+    else if (kind == "equal") keys[n] = 7;
+    else if (kind == "few") keys[n] = static_cast<int32_t>(rng() % 3);
+    else if (kind == "organ") keys[n] = n < count / 2 ? n : count - n;
+  }
+  return keys;
+}
+
+// ---- ordering --------------------------------------------------------------------------
+
+TEST_F(SortTest, OrdersEveryPatternInMemoryAndThroughTheWorkFile) {
+  struct Case {
+    int32_t budget;
+    int item_size;
+    int count;
+    bool work_file;
+  };
+  // 6,000 bytes give 3 slots of 10 blocks: 32 items of 40 bytes a page, 96 in memory.
+  const Case cases[] = {{DefaultSortMemory, 40, 1000, false}, {6000, 40, 90, false}, {6000, 40, 3000, true}};
+  for (const Case& c : cases) {
+    for (const char* kind : {"random", "sorted", "reversed", "equal", "few", "organ"}) {
+      SCOPED_TRACE(std::string(kind) + " budget " + std::to_string(c.budget) + " count " + std::to_string(c.count));
+      SetSortMemoryBudget(c.budget);
+      std::vector<int32_t> keys = Pattern(kind, c.count);
+      SortRun run = SortKeys(keys, c.item_size);
+      ExpectSorted(keys, run);
+      EXPECT_EQ(run.work_file_seen, c.work_file);
+      EXPECT_FALSE(WorkFileExists());
+    }
+  }
+}
+
+TEST_F(SortTest, TwentyThousandItemsThroughASmallWorkFileBudget) {
+  SetSortMemoryBudget(6000);
+  std::vector<int32_t> keys = Pattern("random", 20000);
+  SortRun run = SortKeys(keys, 40);
+  ExpectSorted(keys, run);
+  EXPECT_TRUE(run.work_file_seen);
+}
+
+// 20,000 program-sized items take 153 pages of 508 blocks: block numbers far beyond
+// 32,767, so the work file positions must be wider than 16 bits.
+TEST_F(SortTest, TwentyThousandProgramRecordsWithTheRealBudget) {
+  std::vector<int32_t> keys = Pattern("random", 20000);
+  SortRun run = SortKeys(keys, 496);
+  ExpectSorted(keys, run);
+  EXPECT_TRUE(run.work_file_seen);
+}
+
+// The work file is needed exactly when the items exceed slot count x items per page.
+TEST_F(SortTest, WorkFileOnlyWhenTheItemsExceedTheSlots) {
+  struct Case {
+    int32_t budget;
+    int capacity;  // items that fit in the slots, for 496-byte items
+  };
+  const Case cases[] = {
+      {DefaultSortMemory, 1310},  // 10 slots of 508 blocks, 131 items a page
+      {300000, 595},              // 5 slots of 464 blocks, 119 items a page
+      {100000, 195},              // 3 slots of 252 blocks, 65 items a page
+  };
+  for (const Case& c : cases) {
+    for (int count : {c.capacity, c.capacity + 1}) {
+      SCOPED_TRACE("budget " + std::to_string(c.budget) + " count " + std::to_string(count));
+      SetSortMemoryBudget(c.budget);
+      std::vector<int32_t> keys = Pattern("reversed", count);
+      SortRun run = SortKeys(keys, 496);
+      ExpectSorted(keys, run);
+      EXPECT_EQ(run.work_file_seen, count > c.capacity);
+    }
+  }
+}
+
+// The work file appears when the first item beyond the slots is put, not before.
+TEST_F(SortTest, WorkFileIsCreatedByTheFirstItemBeyondTheSlots) {
+  SetSortMemoryBudget(100000);  // 195 items of 496 bytes in memory
+  std::vector<uint8_t> item(496, 0);
+  std::vector<bool> existed_before;
+  int result = SortItems(
+      496,
+      [&] {
+        for (int n = 0; n < 197; ++n) {
+          existed_before.push_back(WorkFileExists());
+          PutSortItem(item.data());
+        }
+        existed_before.push_back(WorkFileExists());
+      },
+      [](const void*, const void*) { return false; }, [] {});
+  EXPECT_EQ(result, SortOk);
+  ASSERT_EQ(existed_before.size(), 198u);
+  EXPECT_FALSE(existed_before[195]);  // 195 items held
+  EXPECT_TRUE(existed_before[196]);   // the 196th began a page beyond the slots
+  EXPECT_EQ(fs::exists(SortWorkFileName), false);
+}
+
+TEST_F(SortTest, NoItemsStillCallsTheOutputRoutine) {
+  bool output_called = false, exhausted = false, took = true;
+  int result = SortItems(
+      10, [] {}, [](const void*, const void*) { return false; },
+      [&] {
+        output_called = true;
+        exhausted = SortExhausted();
+        char buffer[10];
+        took = TakeSortItem(buffer);
+      });
+  EXPECT_EQ(result, SortOk);
+  EXPECT_TRUE(output_called);
+  EXPECT_TRUE(exhausted);
+  EXPECT_FALSE(took);
+}
+
+// Taking past the last item, or calling the item routines outside a sort, does nothing.
+TEST_F(SortTest, CallsOutsideTheirPhaseAreHarmless) {
+  int32_t item[2] = {1, 2};
+  PutSortItem(item);
+  EXPECT_FALSE(TakeSortItem(item));
+  EXPECT_TRUE(SortExhausted());
+  int32_t extra[2] = {99, 99};
+  std::vector<int32_t> out;
+  int result = SortItems(
+      8, [&] { PutSortItem(item); },
+      [](const void* a, const void* b) { return *static_cast<const int32_t*>(a) < *static_cast<const int32_t*>(b); },
+      [&] {
+        int32_t buffer[2];
+        while (TakeSortItem(buffer)) out.push_back(buffer[0]);
+        EXPECT_FALSE(TakeSortItem(extra));
+      });
+  EXPECT_EQ(result, SortOk);
+  EXPECT_EQ(out, std::vector<int32_t>{1});
+  EXPECT_EQ(extra[0], 99);
+}
+
+// ---- result codes ----------------------------------------------------------------------
+
+TEST_F(SortTest, BadItemSizeOrTooLittleMemoryCallsNoRoutine) {
+  struct Case {
+    int32_t budget;
+    int item_size;
+    int expected;
+  };
+  const Case cases[] = {
+      {DefaultSortMemory, 1, SortBadItemSize}, {DefaultSortMemory, 0, SortBadItemSize},
+      {DefaultSortMemory, -4, SortBadItemSize}, {4000, 496, SortNoMemory},  // 3 slots of 2 blocks
+      {1000, 10, SortNoMemory},                                             // nothing left after the reserve
+      {DefaultSortMemory, 70000, SortNoMemory},                             // larger than a page
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("budget " + std::to_string(c.budget) + " item size " + std::to_string(c.item_size));
+    SetSortMemoryBudget(c.budget);
+    int calls = 0;
+    int result = SortItems(
+        c.item_size, [&] { ++calls; }, [&](const void*, const void*) { return ++calls, false; }, [&] { ++calls; });
+    EXPECT_EQ(result, c.expected);
+    EXPECT_EQ(calls, 0);
+  }
+}
+
+TEST_F(SortTest, TheItemAfterTheLimitGivesNineAndSkipsTheOutput) {
+  bool output_called = false;
+  int compares = 0;
+  int result = SortItems(
+      2,
+      [] {
+        for (int n = 0; n < MaxSortItems + 5; ++n) {
+          int16_t v = static_cast<int16_t>(n);
+          PutSortItem(&v);
+        }
+      },
+      [&](const void*, const void*) { return ++compares, false; }, [&] { output_called = true; });
+  EXPECT_EQ(result, SortTooManyItems);
+  EXPECT_FALSE(output_called);
+  EXPECT_EQ(compares, 0);
+}
+
+TEST_F(SortTest, ExactlyTheLimitSorts) {
+  std::vector<int32_t> keys = Pattern("random", MaxSortItems);
+  SetSortMemoryBudget(20000);
+  SortRun run = SortKeys(keys, 8);
+  ExpectSorted(keys, run);
+}
+
+// Failures of the work file, injected at the host file layer.
+TEST_F(SortTest, WorkFileFailuresGiveTheirCodes) {
+  using platform::FileOp;
+  struct Case {
+    const char* name;
+    FileOp op;
+    int code;
+    bool during_compare;  // inject from the first comparison rather than before the sort
+    int expected;
+  };
+  const Case cases[] = {
+      {"create fails", FileOp::kCreate, platform::kIoAccessDenied, false, SortCreateFailed},
+      {"placeholder write fails", FileOp::kWrite, platform::kIoWriteShort, false, SortWriteFailed},
+      {"write while sorting fails", FileOp::kWrite, platform::kIoWriteShort, true, SortWriteFailed},
+      {"read while sorting fails", FileOp::kRead, platform::kIoReadShort, false, SortReadFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ClearFileFaults();
+    SetSortMemoryBudget(6000);
+    if (!c.during_compare) platform::InjectFileFault(c.op, 1, c.code);
+    bool injected = !c.during_compare, output_called = false;
+    int32_t item[10] = {};
+    int result = SortItems(
+        40,
+        [&] {
+          for (int n = 0; n < 500; ++n) {
+            item[0] = (n * 7919) % 500;
+            PutSortItem(item);
+          }
+        },
+        [&](const void* a, const void* b) {
+          if (!injected) {
+            platform::InjectFileFault(c.op, 1, c.code);
+            injected = true;
+          }
+          return *static_cast<const int32_t*>(a) < *static_cast<const int32_t*>(b);
+        },
+        [&] { output_called = true; });
+    EXPECT_EQ(result, c.expected);
+    EXPECT_FALSE(output_called);
+    EXPECT_FALSE(WorkFileExists());
+  }
+}
+
+// A page that cannot be read while the items are handed out ends the output there.
+TEST_F(SortTest, ReadFailureDuringOutputStopsTheItems) {
+  SetSortMemoryBudget(6000);
+  int taken = 0;
+  bool exhausted_after = false;
+  int32_t item[10] = {};
+  int result = SortItems(
+      40,
+      [&] {
+        for (int n = 0; n < 500; ++n) {
+          item[0] = 500 - n;
+          PutSortItem(item);
+        }
+      },
+      [](const void* a, const void* b) { return *static_cast<const int32_t*>(a) < *static_cast<const int32_t*>(b); },
+      [&] {
+        platform::InjectFileFault(platform::FileOp::kRead, 1, platform::kIoReadShort);
+        int32_t buffer[10] = {-1};
+        while (!SortExhausted()) {
+          buffer[0] = -1;
+          if (!TakeSortItem(buffer)) break;
+          ++taken;
+        }
+        EXPECT_EQ(buffer[0], -1) << "the failed take changed the buffer";
+        exhausted_after = SortExhausted();
+      });
+  EXPECT_EQ(result, SortReadFailed);
+  EXPECT_LT(taken, 500);
+  EXPECT_TRUE(exhausted_after);
+}
+
+// A failure is kept: a second one of another kind does not replace it, and the remaining
+// items are ignored.
+TEST_F(SortTest, OnlyTheFirstFailureIsKept) {
+  SetSortMemoryBudget(6000);
+  platform::InjectFileFault(platform::FileOp::kCreate, 1, platform::kIoAccessDenied);
+  int32_t item[10] = {};
+  int result = SortItems(
+      40,
+      [&] {
+        for (int n = 0; n < MaxSortItems + 10; ++n) PutSortItem(item);
+      },
+      [](const void*, const void*) { return false; }, [] {});
+  EXPECT_EQ(result, SortCreateFailed);
+}
+
+TEST_F(SortTest, AnEarlierWorkFileIsReplacedThenDeleted) {
+  const std::string old_text(100000, 'X');
+  {
+    std::ofstream old(SortWorkFileName, std::ios::binary);
+    old << old_text;
+  }
+  // A sort that fits in memory leaves the file alone.
+  std::vector<int32_t> few = Pattern("random", 50);
+  ExpectSorted(few, SortKeys(few, 40));
+  ASSERT_TRUE(WorkFileExists());
+  EXPECT_EQ(fs::file_size(SortWorkFileName), old_text.size());
+
+  SetSortMemoryBudget(6000);
+  std::vector<int32_t> keys = Pattern("random", 200);
+  bool replaced = false;
+  std::vector<uint8_t> item(40, 0);
+  int result = SortItems(
+      40,
+      [&] {
+        for (int32_t k : keys) {
+          std::memcpy(item.data(), &k, sizeof k);
+          PutSortItem(item.data());
+        }
+      },
+      [&](const void* a, const void* b) {
+        if (!replaced) {
+          std::ifstream in(SortWorkFileName, std::ios::binary);
+          std::string head(16, '\0');
+          in.read(head.data(), 16);
+          replaced = in && head != old_text.substr(0, 16);
+        }
+        return *static_cast<const int32_t*>(a) < *static_cast<const int32_t*>(b);
+      },
+      [] {});
+  EXPECT_EQ(result, SortOk);
+  EXPECT_TRUE(replaced);
+}
+
+}  // namespace
