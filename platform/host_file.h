@@ -30,8 +30,10 @@ constexpr int kIoWriteShort = 101;
 constexpr int kIoNotOpen = 103;
 constexpr int kIoDeviceWrite = 160;
 
-// Maps an errno value to an I/O code.
+// Maps an errno value to an I/O code; an error the table does not list gives `unlisted`
+// (5 for the one-argument form).
 int IoCodeFromErrno(int err);
+int IoCodeFromErrno(int err, int unlisted);
 
 // The host path for a DOS-style name. When `existing` is true, components without an exact
 // match are looked up ignoring case.

@@ -4,8 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "storage/storage.h"
+
+// The engine's own error codes (the texts are in StorageErrorText).
+constexpr int RecordSizeTooLarge = 1000;
+constexpr int RecordSizeTooSmall = 1001;
+constexpr int KeyLengthTooLarge = 1002;
+constexpr int RecordSizeMismatch = 1003;
+constexpr int PageSizeMismatch = 1004;
+constexpr int PageStackMemory = 1005;
+constexpr int IndexFileDamaged = 1006;  // an index page that cannot be right
 
 // The one process-wide work buffer, large enough for a data record or an index page.
 uint8_t* ScratchRecord();
@@ -20,12 +30,32 @@ class OperationScope {
   OperationScope& operator=(const OperationScope&) = delete;
 };
 
+// The names the error report uses: the operation the program called (depth 1), the one
+// most recently entered deeper, the innermost one still in progress (empty when none),
+// and the number in progress.
+struct OperationNames {
+  const char* Outer;
+  const char* Inner;
+  const char* Innermost;
+  int Depth;
+};
+OperationNames CurrentOperationNames();
+
 // Takes a slot for a new record or page: the newest freed slot, or a new one at the end
 // (not written until the caller writes it).
 int32_t AllocateSlot(RecordFile& file);
 
 // Writes the header fields into slot 0 (CloseFile, FlushFile).
 void WriteHeader(RecordFile& file);
+
+// Clear the handle, name it (path cut to 66 characters) and create or truncate / open the
+// existing host file. Return the I/O code; on failure nothing is open but the name stays,
+// for a caller that reports the failure. Shared by the data-file and index-file operations.
+int CreateSlotFile(RecordFile& file, const std::string& path);
+int OpenSlotFile(RecordFile& file, const std::string& path);
+// Reads slot 0 of a file just opened with slot size `slot_size` (through GetRec, into the
+// work record) into the four header fields, and takes Slots from the file length.
+void ReadHeader(RecordFile& file, uint16_t slot_size);
 
 // Empties the page cache (every buffer free, use order 1..44). Called by InitStorage.
 void ResetPageCache();

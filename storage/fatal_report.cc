@@ -1,0 +1,94 @@
+// StorageFatal, the end of the program after a failed disk step: a tone, the report file
+// STORAGE.ERR in the current directory, the "Data Storage Error" box, one key, exit code 0.
+// No storage file is closed or flushed on the way out, so headers and index pages not yet
+// written stay unwritten.
+#include <string>
+
+#include "console/console.h"
+#include "platform/host_file.h"
+#include "platform/process.h"
+#include "platform/terminal.h"
+#include "storage/storage.h"
+#include "storage/storage_internal.h"
+
+namespace {
+
+// The box: 70 by 5 cells centred on the screen and moved down by 8 rows.
+constexpr int kBoxLeft = 40 - 35;
+constexpr int kBoxRight = kBoxLeft + 70;
+constexpr int kBoxTop = 12 - 2 + 8;
+constexpr int kBoxBottom = kBoxTop + 5;
+constexpr uint8_t kBoxAttribute = 0x0F;  // bright white on black
+constexpr char kBoxTitle[] = " Data Storage Error ";
+constexpr size_t kMaxErrorText = 80;
+
+constexpr char kReportName[] = "STORAGE.ERR";
+constexpr char kReportWritten[] = "See STORAGE.ERR for more information";
+constexpr char kReportFailed[] = "Could not create error file STORAGE.ERR";
+
+// Writes the report; false if the file cannot be created. A failure while writing the
+// lines is not reported.
+bool WriteReport(const std::string& error_text, const std::string& file_name, int32_t record_number) {
+  platform::HostFile report;
+  if (report.Create(kReportName) != platform::kIoOk) return false;
+
+  platform::DateTime now = platform::Term().Now();
+  OperationNames names = CurrentOperationNames();
+  // The innermost operation still in progress is the one that failed; when StorageFatal is
+  // called outside any operation the most recent inner name is all there is.
+  const char* failed = *names.Innermost != '\0' ? names.Innermost : names.Inner;
+
+  std::string text;
+  auto line = [&text](const std::string& s) { text += s + "\r\n"; };
+  line("Data Storage Fatal Error generated at  " + std::to_string(now.hour) + ":" +
+       std::to_string(now.minute) + ":" + std::to_string(now.second) + " " + std::to_string(now.month) +
+       "/" + std::to_string(now.day) + "/" + std::to_string(now.year));
+  line("");
+  line("Error " + std::to_string(StorageError) + error_text);
+  line("");
+  if (!file_name.empty()) {
+    line("File: " + file_name);
+    line("Record: " + std::to_string(record_number));
+  }
+  line("");
+  line(std::string("Error occured in procedure/function ") + failed);
+  if (names.Depth >= 3) line(std::string("As a result from a call to ") + names.Outer);
+
+  size_t done = 0;
+  report.WriteAt(0, text.data(), text.size(), &done);
+  report.Close();
+  return true;
+}
+
+void ShowBox(const std::string& error_text, const std::string& message) {
+  SetTextAttribute(kBoxAttribute);
+  SetWindow(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
+  ClearWindow();
+  SetWindow(1, 1, platform::kScreenCols, platform::kScreenRows);
+  DrawFrame(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, DoubleFrame, "");
+  // The title's column within the box, counting the left border as 1.
+  int title_col = (kBoxRight - kBoxLeft + 1) / 2 - (static_cast<int>(sizeof kBoxTitle - 1)) / 2;
+  WriteAt(kBoxLeft + title_col - 1, kBoxTop, kBoxTitle);
+  SetWindow(kBoxLeft + 2, kBoxTop + 1, kBoxRight - 2, kBoxBottom - 1);
+  WriteAt(2, 2, std::to_string(StorageError) + error_text);
+  WriteAt(33 - static_cast<int>(message.size()) / 2, 4, message);
+}
+
+}  // namespace
+
+void StorageFatal(const std::string& file_name, int32_t record_number) {
+  platform::Term().Tone(220, 200, /*alert=*/true);
+
+  std::string error_text = StorageErrorText(StorageError);
+  if (!error_text.empty()) error_text = ": " + error_text.substr(0, kMaxErrorText);
+
+  bool written = WriteReport(error_text, file_name, record_number);
+  ShowBox(error_text, written ? kReportWritten : kReportFailed);
+  WaitKey();
+
+  SetWindow(1, 1, platform::kScreenCols, platform::kScreenRows);
+  GotoXY(1, 24);
+  LowVideo();
+  ClearToEndOfLine();
+  platform::ExitProgram(0);
+}

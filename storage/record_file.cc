@@ -1,0 +1,223 @@
+// A RecordFile holds fixed-size slots; slot 0 is the header, freed slots are chained and
+// reused newest first. The header lives in the handle while the file is open and reaches
+// slot 0 only on CloseFile and FlushFile, so every other operation is one slot transfer
+// (plus one read when a freed slot is reused).
+//
+// Every disk step is followed by CheckStorageResult: a failure ends the program through
+// StorageFatal. Only a file that cannot be created or opened is reported to the caller.
+#include <cstring>
+#include <string>
+
+#include "storage/storage.h"
+#include "storage/storage_internal.h"
+
+namespace {
+
+// Slot 0, the file header, little-endian:
+//
+//   offset  width  field
+//      0      4    FreeHead    first slot of the free chain, -1 when empty
+//      4      4    FreeCount   slots on the free chain
+//      8      4    RootPage    root page of an index file, 0 otherwise
+//     12      2    RecordSize  slot size in bytes
+//     14      -    zero up to the end of the slot
+constexpr int kFreeHeadOffset = 0;
+constexpr int kFreeCountOffset = 4;
+constexpr int kRootPageOffset = 8;
+constexpr int kRecordSizeOffset = 12;
+
+// Every record begins with its 32-bit status word: 0 while in use, the free-chain link
+// (next free slot, or -1) while free.
+constexpr int kStatusWordOffset = 0;
+
+constexpr size_t kMaxPathLength = 66;
+
+int32_t GetInt32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint16_t GetUint16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+void PutInt32(uint8_t* p, int32_t value) {
+  auto v = static_cast<uint32_t>(value);
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+void PutUint16(uint8_t* p, uint16_t value) {
+  p[0] = static_cast<uint8_t>(value);
+  p[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void ClearHandle(RecordFile& file) {
+  file.File = platform::HostFile();
+  file.Name.clear();
+  file.FreeHead = 0;
+  file.FreeCount = 0;
+  file.RootPage = 0;
+  file.RecordSize = 0;
+  file.Slots = 0;
+}
+
+// Data files take records of 14 to 496 bytes; anything else ends the program.
+void CheckDataRecordSize(const RecordFile& file, uint16_t record_size) {
+  if (record_size > MaxDataRecSize) {
+    StorageError = RecordSizeTooLarge;
+  } else if (record_size < MinRecordSize) {
+    StorageError = RecordSizeTooSmall;
+  }
+  CheckStorageResult(file, 0);
+}
+
+}  // namespace
+
+int CreateSlotFile(RecordFile& file, const std::string& path) {
+  ClearHandle(file);
+  file.Name.assign(path, 0, kMaxPathLength);
+  return file.File.Create(file.Name);
+}
+
+int OpenSlotFile(RecordFile& file, const std::string& path) {
+  ClearHandle(file);
+  file.Name.assign(path, 0, kMaxPathLength);
+  return file.File.Open(file.Name);
+}
+
+void ReadHeader(RecordFile& file, uint16_t slot_size) {
+  uint8_t* header = ScratchRecord();
+  file.RecordSize = slot_size;
+  GetRec(file, 0, header);
+  file.FreeHead = GetInt32(header + kFreeHeadOffset);
+  file.FreeCount = GetInt32(header + kFreeCountOffset);
+  file.RootPage = GetInt32(header + kRootPageOffset);
+  file.RecordSize = GetUint16(header + kRecordSizeOffset);
+  int64_t length = 0;
+  StorageError = file.File.Length(&length);
+  CheckStorageResult(file, 0);
+  file.Slots = slot_size == 0 ? 0 : static_cast<int32_t>(length / slot_size);
+}
+
+void WriteHeader(RecordFile& file) {
+  uint8_t* header = ScratchRecord();
+  std::memset(header, 0, ScratchRecordSize);
+  PutInt32(header + kFreeHeadOffset, file.FreeHead);
+  PutInt32(header + kFreeCountOffset, file.FreeCount);
+  PutInt32(header + kRootPageOffset, file.RootPage);
+  PutUint16(header + kRecordSizeOffset, file.RecordSize);
+  PutRec(file, 0, header);
+}
+
+// The header is written only on CloseFile and FlushFile, so after a stop in the middle of a
+// command the stored chain can be stale: it may name a slot reused since, or end in one.
+// Such a chain is dropped and a new slot taken at the end; the freed slots lost that way
+// are only space, never data.
+int32_t AllocateSlot(RecordFile& file) {
+  if (file.FreeHead != -1) {
+    int32_t slot = file.FreeHead;
+    if (slot >= 1 && slot < file.Slots) {
+      GetRec(file, slot, ScratchRecord());
+      int32_t link = GetInt32(ScratchRecord() + kStatusWordOffset);
+      bool link_ok = link == -1 || (link >= 1 && link < file.Slots && link != slot);
+      if (link_ok) {
+        file.FreeHead = link;
+        --file.FreeCount;
+        return slot;
+      }
+    }
+    file.FreeHead = -1;
+    file.FreeCount = 0;
+  }
+  return file.Slots++;
+}
+
+void MakeFile(RecordFile& file, const std::string& path, uint16_t record_size) {
+  OperationScope scope("MakeFile");
+  StorageError = 0;
+  int result = CreateSlotFile(file, path);
+  StorageOk = result == platform::kIoOk;
+  if (!StorageOk) {
+    file.Name.clear();
+    return;
+  }
+  CheckDataRecordSize(file, record_size);
+  file.FreeHead = -1;
+  file.FreeCount = 0;
+  file.RootPage = 0;
+  file.RecordSize = record_size;
+  WriteHeader(file);
+  CheckStorageResult(file, 0);
+  file.Slots = 1;
+  StorageOk = true;
+}
+
+void OpenFile(RecordFile& file, const std::string& path, uint16_t record_size) {
+  OperationScope scope("OpenFile");
+  StorageError = OpenSlotFile(file, path);
+  StorageOk = StorageError == platform::kIoOk;
+  if (!StorageOk) {
+    file.Name.clear();
+    return;
+  }
+  CheckDataRecordSize(file, record_size);
+  ReadHeader(file, record_size);
+  if (file.RecordSize != record_size) {
+    StorageError = RecordSizeMismatch;
+    CheckStorageResult(file, 0);
+  }
+}
+
+void CloseFile(RecordFile& file) {
+  OperationScope scope("CloseFile");
+  WriteHeader(file);
+  StorageError = file.File.Close();
+  CheckStorageResult(file, 0);
+}
+
+// The commit forces the file's data and length to disk while it stays open.
+void FlushFile(RecordFile& file) {
+  OperationScope scope("FlushFile");
+  WriteHeader(file);
+  StorageError = file.File.Sync();
+  CheckStorageResult(file, 0);
+}
+
+void GetRec(RecordFile& file, int32_t record_number, void* buffer) {
+  OperationScope scope("GetRec");
+  size_t done = 0;
+  StorageError = file.File.ReadAt(static_cast<int64_t>(record_number) * file.RecordSize, buffer,
+                                  file.RecordSize, &done);
+  CheckStorageResult(file, record_number);
+  if (done != file.RecordSize) StorageError = platform::kIoReadShort;
+  CheckStorageResult(file, record_number);
+}
+
+void PutRec(RecordFile& file, int32_t record_number, const void* buffer) {
+  OperationScope scope("PutRec");
+  size_t done = 0;
+  StorageError = file.File.WriteAt(static_cast<int64_t>(record_number) * file.RecordSize, buffer,
+                                   file.RecordSize, &done);
+  CheckStorageResult(file, record_number);
+  if (done != file.RecordSize) StorageError = platform::kIoWriteShort;
+  CheckStorageResult(file, record_number);
+}
+
+void AddRec(RecordFile& file, int32_t& record_number, const void* buffer) {
+  OperationScope scope("AddRec");
+  record_number = AllocateSlot(file);
+  PutRec(file, record_number, buffer);
+}
+
+// Freed slots are reused newest first; the file never shrinks.
+void DeleteRec(RecordFile& file, int32_t record_number) {
+  OperationScope scope("DeleteRec");
+  uint8_t* slot = ScratchRecord();
+  PutInt32(slot + kStatusWordOffset, file.FreeHead);
+  PutRec(file, record_number, slot);
+  file.FreeHead = record_number;
+  ++file.FreeCount;
+}
+
+int32_t SlotCount(const RecordFile& file) { return file.Slots; }
