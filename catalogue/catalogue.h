@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "catalogue/records.h"
 #include "storage/storage.h"
@@ -46,6 +47,13 @@ void DeleteGroup(Catalogue& cat);
 void CloseGroup(Catalogue& cat);
 // <GroupPath><GroupName><extension>, e.g. GroupFileName(cat, ".TDT").
 std::string GroupFileName(const Catalogue& cat, const char* extension);
+// The path as Select Group keeps it: cut to 30; a separator added at the end unless it has
+// one ("/" when the path holds a "/", else "\"); the same separator put in front unless it
+// starts with a separator, with "~" (the home directory) or with a drive ("C:"). Both
+// additions are cut to 30 again. An empty path stays empty (the current directory).
+std::string NormaliseGroupPath(const std::string& typed);
+// TitleText := text (cut to 40), written to the title line.
+void SetCatalogueTitle(const std::string& text);
 
 // ---- the main screen ------------------------------------------------------------------------
 // Creates the tape and program fields, sets TitleText and runs InitCatalogue.
@@ -68,10 +76,21 @@ void AddTape(bool& tape_selected, Catalogue& cat);
 void ChangeTape(bool& tape_selected, Catalogue& cat);
 void DeleteTape(bool& tape_selected, Catalogue& cat);
 void DeleteTapePrograms(Catalogue& cat, const std::string& tape_number);
+// DeleteTapePrograms, telling how many programs it deleted.
+int DeleteProgramsOfTape(Catalogue& cat, const std::string& tape_number);
 void SelectProgram(bool& program_selected, Catalogue& cat);
 void AddProgram(bool& program_selected, Catalogue& cat);
 void ChangeProgram(bool& program_selected, Catalogue& cat);
 void DeleteProgram(bool& program_selected, Catalogue& cat);
+
+// Flush a group's tape files (data file and index) or program files to disk.
+void SaveTapeFiles(Catalogue& cat);
+void SaveProgramFiles(Catalogue& cat);
+// A number typed as one to four blanks, which Select Tape and Select Program never find.
+bool IsBlankNumber(const std::string& number);
+// AskChoice with Y and N, true for Y; AskChoice with any key.
+bool AskYesNo(std::string_view question);
+void AskAnyKey(std::string_view text);
 
 // ---- pick lists -------------------------------------------------------------------------------
 // Return the chosen record number, or 0 when the user leaves without a choice.

@@ -1,0 +1,215 @@
+// The Tape menu's commands: Select Tape, Add, Change and Delete. They keep the tape data file
+// and the tape index in step through the tape form, and delete the programs of a tape that
+// is deleted or replaced. Every change is flushed to disk as soon as it is made, before the
+// user is told about it, and the files each command changed are flushed again as it ends.
+#include <string>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/main_forms.h"
+#include "console/console.h"
+#include "forms/forms.h"
+
+void SaveTapeFiles(Catalogue& cat) {
+  FlushFile(cat.TapeFile);
+  FlushIndex(cat.TapeIndex);
+}
+
+void SaveProgramFiles(Catalogue& cat) {
+  FlushFile(cat.ProgramFile);
+  FlushIndex(cat.ProgramIndex);
+}
+
+bool IsBlankNumber(const std::string& number) {
+  return !number.empty() && number.find_first_not_of(' ') == std::string::npos;
+}
+
+bool AskYesNo(std::string_view question) {
+  char answer = 0;
+  AskChoice(question, YesNoSet(), answer);
+  return answer == 'Y';
+}
+
+void AskAnyKey(std::string_view text) {
+  char answer = 0;
+  AskChoice(text, AnyKeySet(), answer);
+}
+
+void SelectTape(bool& tape_selected, Catalogue& cat) {
+  if (!cat.FilesOpen) {
+    ShowMessage("Files must be open before selecting a tape", 1);
+    return;
+  }
+  ClearTapeForm();
+  ClearProgramForm();
+  ProgramSelected = false;
+  TextField& number_field = TheForms().TapeNumber;
+  bool found = false;
+  std::string t;
+  do {
+    int key = 0;
+    EditField(key, number_field);
+    t = number_field.Value;
+    if (t.empty()) break;
+    int32_t record_number = 0;
+    if (IsBlankNumber(t)) {
+      found = false;
+    } else if (t == "?") {
+      record_number = TapeList(cat);
+      found = record_number != 0;
+      if (!found) {
+        t.clear();
+        ClearField(number_field);
+      }
+    } else {
+      if (t.size() < 4) {
+        t = NormaliseNumber(t);
+        number_field.Value = t;
+        number_field.Show();
+      }
+      FindKey(cat.TapeIndex, record_number, t);
+      found = StorageOk;
+    }
+    if (found) {
+      cat.TapeRecNo = record_number;
+      GetRec(cat.TapeFile, cat.TapeRecNo, cat.CurrentTape.Bytes);
+      ShowTape(cat);
+    } else if (!t.empty()) {
+      ShowMessage("No tape found with selected number", 1);
+    }
+  } while (!found && !t.empty());
+
+  tape_selected = found;
+  if (found) AskAnyKey("Tape found - Press any key to continue");
+}
+
+int DeleteProgramsOfTape(Catalogue& cat, const std::string& tape_number) {
+  // No program key of the tape is smaller than its number followed by four blanks.
+  const std::string start = MakeProgramKey(tape_number, "    ");
+  int deleted = 0;
+  for (;;) {
+    cat.ProgramKey = start;
+    SearchKey(cat.ProgramIndex, cat.ProgramRecNo, cat.ProgramKey);
+    if (!StorageOk) break;
+    GetRec(cat.ProgramFile, cat.ProgramRecNo, cat.CurrentProgram.Bytes);
+    if (cat.CurrentProgram.TapeNumber() != tape_number) break;
+    DeleteRec(cat.ProgramFile, cat.ProgramRecNo);
+    DeleteKey(cat.ProgramIndex, cat.ProgramRecNo, cat.ProgramKey);
+    ++deleted;
+    // Each pass searches again from the start and removes one entry; an entry that cannot be
+    // removed would be found again, so the walk stops there.
+    if (!StorageOk) break;
+  }
+  return deleted;
+}
+
+void DeleteTapePrograms(Catalogue& cat, const std::string& tape_number) { DeleteProgramsOfTape(cat, tape_number); }
+
+void AddTape(bool& tape_selected, Catalogue& cat) {
+  if (!cat.FilesOpen) {
+    ShowMessage("Files must be open before adding a tape", 1);
+    return;
+  }
+  ClearProgramForm();
+  ProgramSelected = false;
+  bool programs_deleted = false;
+  do {
+    tape_selected = false;
+    ClearTapeForm();
+    EditTapeForm(false);
+    if (!AskYesNo("OK To save tape?")) continue;
+
+    std::string number = TheForms().TapeNumber.Value;
+    bool store = true;
+    FindKey(cat.TapeIndex, cat.TapeRecNo, number);
+    if (StorageOk) {
+      if (AskYesNo("That tape number already exists - Replace?")) {
+        DeleteKey(cat.TapeIndex, cat.TapeRecNo, number);
+        DeleteRec(cat.TapeFile, cat.TapeRecNo);
+        SaveTapeFiles(cat);
+        if (AskYesNo("Delete programs associated with old record?")) {
+          if (DeleteProgramsOfTape(cat, number) > 0) {
+            programs_deleted = true;
+            SaveProgramFiles(cat);
+          }
+        }
+      } else {
+        ShowMessage("Add request has been cancelled", 0);
+        store = false;
+      }
+    }
+    if (store) {
+      TapeFromForm(cat);
+      AddRec(cat.TapeFile, cat.TapeRecNo, cat.CurrentTape.Bytes);
+      std::string key = cat.CurrentTape.TapeNumber();
+      AddKey(cat.TapeIndex, cat.TapeRecNo, key);
+      SaveTapeFiles(cat);
+      ShowMessage("Tape added to file", 0);
+      tape_selected = true;
+    }
+  } while (AskYesNo("Do you want to add another tape?"));
+
+  SaveTapeFiles(cat);
+  if (programs_deleted) SaveProgramFiles(cat);
+}
+
+void ChangeTape(bool& tape_selected, Catalogue& cat) {
+  if (!cat.FilesOpen) {
+    ShowMessage("Files must be open before updating a tape", 1);
+    return;
+  }
+  ClearProgramForm();
+  ProgramSelected = false;
+  for (;;) {
+    if (!tape_selected) {
+      ClearTapeForm();
+      SelectTape(tape_selected, cat);
+    }
+    if (tape_selected) {
+      EditTapeForm(true);
+      if (AskYesNo("Do you want to save the updated tape?")) {
+        TapeFromForm(cat);
+        PutRec(cat.TapeFile, cat.TapeRecNo, cat.CurrentTape.Bytes);
+        SaveTapeFiles(cat);
+        ShowMessage("Update successful", 0);
+      } else {
+        ShowTape(cat);  // the form shows the tape as it is stored, not the abandoned edit
+      }
+    }
+    if (!AskYesNo("Do you want to update another tape?")) break;
+    tape_selected = false;
+  }
+  SaveTapeFiles(cat);
+}
+
+void DeleteTape(bool& tape_selected, Catalogue& cat) {
+  if (!cat.FilesOpen) {
+    ShowMessage("Files must be open before deleting a tape", 1);
+    return;
+  }
+  ClearProgramForm();
+  ProgramSelected = false;
+  bool programs_deleted = false;
+  do {
+    tape_selected = false;
+    ClearTapeForm();
+    SelectTape(tape_selected, cat);
+    if (tape_selected && AskYesNo("Do you want to delete this tape?")) {
+      const std::string number = cat.CurrentTape.TapeNumber();
+      std::string key = number;
+      DeleteKey(cat.TapeIndex, cat.TapeRecNo, key);
+      DeleteRec(cat.TapeFile, cat.TapeRecNo);
+      const bool had_programs = DeleteProgramsOfTape(cat, number) > 0;
+      SaveTapeFiles(cat);
+      if (had_programs) {
+        programs_deleted = true;
+        SaveProgramFiles(cat);
+      }
+      tape_selected = false;
+    }
+  } while (AskYesNo("Do you want to delete another tape?"));
+
+  ClearTapeForm();
+  SaveTapeFiles(cat);
+  if (programs_deleted) SaveProgramFiles(cat);
+  tape_selected = false;
+}
