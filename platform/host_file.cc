@@ -52,13 +52,27 @@ int TakeFault(FileOp op) {
   return code;
 }
 
+// The code for a failed open, create or delete of `path`. The host says "no such file"
+// also when a directory on the way is missing; the PC tells that apart as "path not found".
+int NameErrorCode(const std::string& path, int err) {
+  if (err == ENOENT) {
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+      struct stat st;
+      std::string dir = path.substr(0, slash);
+      if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kIoPathNotFound;
+    }
+  }
+  return IoCodeFromErrno(err, kIoAccessDenied);
+}
+
 int OpenDescriptor(const std::string& dos_name, int flags, int* fd) {
   std::string path = HostPath(dos_name, true);
   int result;
   do {
     result = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   } while (result < 0 && errno == EINTR);
-  if (result < 0) return IoCodeFromErrno(errno, kIoAccessDenied);
+  if (result < 0) return NameErrorCode(path, errno);
   *fd = result;
   return kIoOk;
 }
@@ -164,7 +178,7 @@ int HostFile::Close() {
 int DeleteHostFile(const std::string& dos_name) {
   if (int fault = TakeFault(FileOp::kDelete)) return fault;
   std::string path = HostPath(dos_name, true);
-  if (::unlink(path.c_str()) != 0) return IoCodeFromErrno(errno, kIoAccessDenied);
+  if (::unlink(path.c_str()) != 0) return NameErrorCode(path, errno);
   return kIoOk;
 }
 
@@ -182,7 +196,7 @@ int ReadHostTextFile(const std::string& dos_name, std::string* contents) {
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return IoCodeFromErrno(errno, kIoAccessDenied);
+  if (fd < 0) return NameErrorCode(path, errno);
   int rc = TakeFault(FileOp::kRead);
   char chunk[4096];
   while (rc == kIoOk) {

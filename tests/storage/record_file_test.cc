@@ -1,0 +1,419 @@
+// Data files: the slot-0 header and the free chain as they land on disk, the failures that
+// return to the caller, the ones that end the program, and files left behind by a stop in
+// the middle of a command or damaged on the way.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "storage/storage.h"
+#include "storage/storage_internal.h"
+#include "tests/storage/storage_fixture.h"
+
+namespace {
+
+using RecordFileTest = StorageTest;
+
+constexpr int kSize = 100;
+
+TEST_F(RecordFileTest, NewFileHoldsOnlyTheHeader) {
+  RecordFile file;
+  MakeFile(file, "TAPES.TDT", kSize);
+  ASSERT_TRUE(StorageOk);
+  EXPECT_EQ(StorageError, 0);
+  EXPECT_EQ(SlotCount(file), 1);
+  EXPECT_EQ(file.FreeHead, -1);
+
+  std::vector<uint8_t> expected(kSize, 0);
+  PutInt32At(expected, 0, -1);   // FreeHead
+  expected[12] = kSize;          // RecordSize, little-endian
+  EXPECT_EQ(ReadBytes("TAPES.TDT"), expected);
+
+  int32_t n = 0;
+  AddRec(file, n, Record(kSize, 'a').data());
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(SlotCount(file), 2);
+}
+
+TEST_F(RecordFileTest, FreedSlotsAreReusedNewestFirst) {
+  RecordFile file;
+  MakeFile(file, "TAPES.TDT", kSize);
+  int32_t n;
+  for (uint8_t fill : {'a', 'b', 'c'}) AddRec(file, n, Record(kSize, fill).data());
+  DeleteRec(file, 2);
+  DeleteRec(file, 3);
+  EXPECT_EQ(file.FreeHead, 3);
+  EXPECT_EQ(file.FreeCount, 2);
+  EXPECT_EQ(StatusOnDisk("TAPES.TDT", kSize, 3), 2);
+  EXPECT_EQ(StatusOnDisk("TAPES.TDT", kSize, 2), -1);
+
+  // The header on disk follows only when the file is flushed.
+  EXPECT_EQ(Int32At(ReadBytes("TAPES.TDT"), 0), -1);
+  FlushFile(file);
+  std::vector<uint8_t> bytes = ReadBytes("TAPES.TDT");
+  EXPECT_EQ(Int32At(bytes, 0), 3);
+  EXPECT_EQ(Int32At(bytes, 4), 2);
+  EXPECT_EQ(bytes.size(), 4u * kSize);
+
+  for (int32_t expected : {3, 2, 4}) {
+    AddRec(file, n, Record(kSize, 'x').data());
+    EXPECT_EQ(n, expected);
+  }
+  EXPECT_EQ(file.FreeHead, -1);
+  EXPECT_EQ(file.FreeCount, 0);
+  CloseFile(file);
+  bytes = ReadBytes("TAPES.TDT");
+  ASSERT_EQ(bytes.size(), 5u * kSize);
+  EXPECT_EQ(Int32At(bytes, 0), -1);
+  EXPECT_EQ(Int32At(bytes, 4), 0);
+  EXPECT_EQ(bytes[1 * kSize + 4], 'a');
+  for (int slot : {2, 3, 4}) EXPECT_EQ(bytes[slot * kSize + 4], 'x') << slot;
+}
+
+TEST_F(RecordFileTest, ScanSkipsDeletedRecords) {
+  RecordFile file;
+  MakeFile(file, "PROGS.PDT", 496);
+  int32_t n;
+  for (uint8_t fill : {'a', 'b', 'c', 'd'}) AddRec(file, n, Record(496, fill).data());
+  DeleteRec(file, 1);
+  DeleteRec(file, 3);
+  CloseFile(file);
+
+  RecordFile again;
+  OpenFile(again, "PROGS.PDT", 496);
+  ASSERT_TRUE(StorageOk);
+  std::string seen;
+  std::vector<uint8_t> buffer(496);
+  for (int32_t i = 1; i < SlotCount(again); ++i) {
+    GetRec(again, i, buffer.data());
+    if (buffer[0] == 0 && buffer[1] == 0 && buffer[2] == 0 && buffer[3] == 0) seen += static_cast<char>(buffer[4]);
+  }
+  EXPECT_EQ(seen, "bd");
+}
+
+TEST_F(RecordFileTest, FailuresToOpenOrCreateReturnToTheCaller) {
+  RecordFile file;
+  OpenFile(file, "MISSING.TDT", kSize);
+  EXPECT_FALSE(StorageOk);
+  EXPECT_EQ(StorageError, 2);
+  EXPECT_FALSE(file.File.IsOpen());
+  EXPECT_EQ(file.Name, "");
+
+  OpenFile(file, "NODIR\\MISSING.TDT", kSize);
+  EXPECT_FALSE(StorageOk);
+  EXPECT_EQ(StorageError, 3);
+
+  // A data file that cannot be created: StorageOk false, and no code.
+  MakeFile(file, "NODIR\\NEW.TDT", kSize);
+  EXPECT_FALSE(StorageOk);
+  EXPECT_EQ(StorageError, 0);
+  platform::InjectFileFault(platform::FileOp::kCreate, 1, 5);
+  MakeFile(file, "NEW.TDT", kSize);
+  EXPECT_FALSE(StorageOk);
+  EXPECT_EQ(StorageError, 0);
+  EXPECT_FALSE(std::filesystem::exists("NEW.TDT"));
+
+  platform::InjectFileFault(platform::FileOp::kOpen, 1, 4);
+  MakeFile(file, "NEW.TDT", kSize);
+  CloseFile(file);
+  OpenFile(file, "NEW.TDT", kSize);
+  EXPECT_FALSE(StorageOk);
+  EXPECT_EQ(StorageError, 4);
+  EXPECT_EQ(Term().Tones().size(), 0u);  // none of these reached the fatal box
+}
+
+TEST_F(RecordFileTest, RecordSizeLimits) {
+  struct Case {
+    uint16_t size;
+    int code;  // 0: accepted
+  };
+  for (Case c : {Case{497, 1000}, Case{13, 1001}, Case{14, 0}, Case{496, 0}}) {
+    SCOPED_TRACE(c.size);
+    InitStorage();
+    std::string name = "S";
+    name += std::to_string(c.size);
+    name += ".DAT";
+    RecordFile file;
+    int exit_code = RunFatal([&] { MakeFile(file, name, c.size); });
+    if (c.code == 0) {
+      EXPECT_EQ(exit_code, -1);
+      EXPECT_TRUE(StorageOk);
+      EXPECT_EQ(std::filesystem::file_size(name), c.size);
+      CloseFile(file);
+      OpenFile(file, name, c.size);
+      EXPECT_TRUE(StorageOk);
+      CloseFile(file);
+    } else {
+      EXPECT_EQ(exit_code, 0);
+      EXPECT_EQ(StorageError, c.code);
+      // The file was created, and nothing written to it.
+      EXPECT_TRUE(std::filesystem::exists(name));
+      EXPECT_EQ(std::filesystem::file_size(name), 0u);
+      EXPECT_NE(ReportText().find("Error " + std::to_string(c.code) + ": "), std::string::npos);
+    }
+  }
+  // OpenFile applies the same limits before reading anything.
+  InitStorage();
+  RecordFile file;
+  EXPECT_EQ(RunFatal([&] { OpenFile(file, "S14.DAT", 600); }), 0);
+  EXPECT_EQ(StorageError, 1000);
+}
+
+TEST_F(RecordFileTest, OpenWithAnotherRecordSizeEnds) {
+  RecordFile file;
+  MakeFile(file, "PROGS.PDT", 496);
+  CloseFile(file);
+  EXPECT_EQ(RunFatal([&] { OpenFile(file, "PROGS.PDT", kSize); }), 0);
+  EXPECT_EQ(StorageError, 1003);
+}
+
+TEST_F(RecordFileTest, ReadingPastTheEndEnds) {
+  RecordFile file;
+  MakeFile(file, "TAPES.TDT", kSize);
+  std::vector<uint8_t> buffer(kSize);
+  EXPECT_EQ(RunFatal([&] { GetRec(file, SlotCount(file), buffer.data()); }), 0);
+  EXPECT_EQ(StorageError, 100);
+  // A negative record number cannot be reached either, and is not a crash.
+  InitStorage();
+  EXPECT_EQ(RunFatal([&] { GetRec(file, -1, buffer.data()); }), 0);
+  EXPECT_EQ(StorageError, 100);
+  InitStorage();
+  EXPECT_EQ(RunFatal([&] { PutRec(file, -1, buffer.data()); }), 0);
+  EXPECT_EQ(StorageError, 101);
+}
+
+// Every kind of disk step that fails ends the program with the code of the failure and
+// names the operation that failed.
+TEST_F(RecordFileTest, InjectedFaultsReachTheFatalReport) {
+  struct Case {
+    const char* what;
+    platform::FileOp op;
+    int nth;
+    int code;
+    void (*step)(RecordFile&);
+    const char* operation;
+  };
+  static std::vector<uint8_t> record = Record(kSize, 'r');
+  const Case cases[] = {
+      {"read in GetRec", platform::FileOp::kRead, 1, 6,
+       [](RecordFile& f) { GetRec(f, 1, ScratchRecord()); }, "GetRec"},
+      {"read of a freed slot in AddRec", platform::FileOp::kRead, 1, 100,
+       [](RecordFile& f) {
+         DeleteRec(f, 1);
+         int32_t n;
+         AddRec(f, n, record.data());
+       },
+       "GetRec"},
+      {"write in AddRec", platform::FileOp::kWrite, 1, 101,
+       [](RecordFile& f) {
+         int32_t n;
+         AddRec(f, n, record.data());
+       },
+       "PutRec"},
+      {"write in DeleteRec", platform::FileOp::kWrite, 1, 5, [](RecordFile& f) { DeleteRec(f, 1); }, "PutRec"},
+      {"header write in FlushFile", platform::FileOp::kWrite, 1, 101, [](RecordFile& f) { FlushFile(f); },
+       "PutRec"},
+      {"commit in FlushFile", platform::FileOp::kSync, 1, 101, [](RecordFile& f) { FlushFile(f); }, "FlushFile"},
+      {"close in CloseFile", platform::FileOp::kClose, 1, 6, [](RecordFile& f) { CloseFile(f); }, "CloseFile"},
+      {"read of the header in OpenFile", platform::FileOp::kRead, 1, 100,
+       [](RecordFile& f) {
+         CloseFile(f);
+         OpenFile(f, "TAPES.TDT", kSize);
+       },
+       "GetRec"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InitStorage();
+    RecordFile file;
+    MakeFile(file, "TAPES.TDT", kSize);
+    int32_t n;
+    AddRec(file, n, record.data());
+    platform::InjectFileFault(c.op, c.nth, c.code);
+    EXPECT_EQ(RunFatal([&] { c.step(file); }), 0);
+    EXPECT_EQ(StorageError, c.code);
+    std::string report = ReportText();
+    EXPECT_NE(report.find("\r\nError " + std::to_string(c.code)), std::string::npos) << report;
+    EXPECT_NE(report.find("File: TAPES.TDT\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find(std::string("Error occured in procedure/function ") + c.operation + "\r\n"),
+              std::string::npos)
+        << report;
+    platform::ClearFileFaults();
+  }
+}
+
+TEST_F(RecordFileTest, ClosingAHandleNeverOpenedEnds) {
+  RecordFile file;
+  EXPECT_EQ(RunFatal([&] { CloseFile(file); }), 0);
+  EXPECT_NE(StorageError, 0);
+  EXPECT_EQ(ReportText().find("File:"), std::string::npos);
+}
+
+// A stop without CloseFile or FlushFile leaves the header of the last flush: Slots comes
+// from the file length, the free chain is the old one, and the old chain may name a slot
+// that was reused since. That slot must not be handed out again.
+TEST_F(RecordFileTest, ReopenAfterAStopKeepsRecordsAndDropsAStaleChain) {
+  {
+    RecordFile file;
+    MakeFile(file, "TAPES.TDT", kSize);
+    int32_t n;
+    for (uint8_t fill : {'a', 'b', 'c'}) AddRec(file, n, Record(kSize, fill).data());
+    DeleteRec(file, 2);
+    FlushFile(file);                             // header: FreeHead 2, FreeCount 1
+    AddRec(file, n, Record(kSize, 'B').data());  // reuses 2
+    ASSERT_EQ(n, 2);
+    AddRec(file, n, Record(kSize, 'd').data());  // 4
+    ASSERT_EQ(n, 4);
+    // the program stops here: the handle goes away without a header write
+  }
+  RecordFile file;
+  OpenFile(file, "TAPES.TDT", kSize);
+  ASSERT_TRUE(StorageOk);
+  EXPECT_EQ(SlotCount(file), 5);
+  EXPECT_EQ(file.FreeHead, 2);
+  EXPECT_EQ(file.FreeCount, 1);
+
+  int32_t n;
+  AddRec(file, n, Record(kSize, 'e').data());
+  EXPECT_EQ(n, 5);
+  EXPECT_EQ(file.FreeHead, -1);
+  EXPECT_EQ(file.FreeCount, 0);
+  std::vector<uint8_t> buffer(kSize);
+  GetRec(file, 2, buffer.data());
+  EXPECT_EQ(buffer[4], 'B');
+}
+
+// Hand-made headers and chains that cannot be right: none of them may lead AddRec to
+// overwrite a record or the header.
+TEST_F(RecordFileTest, DamagedChainsAreDropped) {
+  struct Case {
+    const char* what;
+    int32_t free_head;
+    int32_t link_of_slot_2;  // status word written into slot 2
+  };
+  const Case cases[] = {
+      {"head beyond the end", 9, -1},   {"head is the header", 0, -1},
+      {"negative head", -7, -1},        {"head is a record in use", 2, 0},
+      {"link beyond the end", 2, 40},   {"link to itself", 2, 2},
+      {"negative link", 2, -3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InitStorage();
+    RecordFile file;
+    MakeFile(file, "TAPES.TDT", kSize);
+    int32_t n;
+    for (uint8_t fill : {'a', 'b', 'c'}) AddRec(file, n, Record(kSize, fill).data());
+    CloseFile(file);
+    std::vector<uint8_t> bytes = ReadBytes("TAPES.TDT");
+    PutInt32At(bytes, 0, c.free_head);
+    PutInt32At(bytes, 4, 1);
+    PutInt32At(bytes, 2 * kSize, c.link_of_slot_2);
+    WriteBytes("TAPES.TDT", bytes);
+
+    OpenFile(file, "TAPES.TDT", kSize);
+    ASSERT_TRUE(StorageOk);
+    AddRec(file, n, Record(kSize, 'z').data());
+    EXPECT_EQ(n, 4);
+    EXPECT_EQ(file.FreeHead, -1);
+    EXPECT_EQ(file.FreeCount, 0);
+    AddRec(file, n, Record(kSize, 'y').data());
+    EXPECT_EQ(n, 5);
+    CloseFile(file);
+
+    bytes = ReadBytes("TAPES.TDT");
+    ASSERT_EQ(bytes.size(), 6u * kSize);
+    EXPECT_EQ(bytes[12], kSize);  // slot 0 is a header, not a record
+    EXPECT_EQ(bytes[1 * kSize + 4], 'a');
+    EXPECT_EQ(bytes[2 * kSize + 4], 'b');
+    EXPECT_EQ(bytes[3 * kSize + 4], 'c');
+  }
+}
+
+// A chain that is good as far as it goes is followed; only the bad step drops it.
+TEST_F(RecordFileTest, ChainEndingInAReusedSlotIsFollowedThenDropped) {
+  RecordFile file;
+  MakeFile(file, "TAPES.TDT", kSize);
+  int32_t n;
+  for (uint8_t fill : {'a', 'b', 'c', 'd'}) AddRec(file, n, Record(kSize, fill).data());
+  DeleteRec(file, 3);
+  DeleteRec(file, 1);  // chain 1 -> 3 -> -1
+  FlushFile(file);
+  // Slot 3 taken again behind the header's back: status 0, so 1 now links to a record.
+  PutRec(file, 3, Record(kSize, 'C').data());
+  AddRec(file, n, Record(kSize, 'A').data());
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(file.FreeHead, 3);
+  AddRec(file, n, Record(kSize, 'E').data());
+  EXPECT_EQ(n, 5);
+  std::vector<uint8_t> buffer(kSize);
+  GetRec(file, 3, buffer.data());
+  EXPECT_EQ(buffer[4], 'C');
+}
+
+TEST_F(RecordFileTest, PartialSlotAtTheEndIsNotCounted) {
+  RecordFile file;
+  MakeFile(file, "TAPES.TDT", kSize);
+  int32_t n;
+  AddRec(file, n, Record(kSize, 'a').data());
+  CloseFile(file);
+  std::vector<uint8_t> bytes = ReadBytes("TAPES.TDT");
+  bytes.resize(bytes.size() + 37, 0xEE);
+  WriteBytes("TAPES.TDT", bytes);
+  OpenFile(file, "TAPES.TDT", kSize);
+  EXPECT_EQ(SlotCount(file), 2);
+  AddRec(file, n, Record(kSize, 'b').data());
+  EXPECT_EQ(n, 2);
+  CloseFile(file);
+  EXPECT_EQ(std::filesystem::file_size("TAPES.TDT"), 3u * kSize);
+}
+
+TEST_F(RecordFileTest, ShortOrForeignFilesEndTheProgramCleanly) {
+  WriteBytes("SHORT.TDT", {1, 2, 3});
+  RecordFile file;
+  EXPECT_EQ(RunFatal([&] { OpenFile(file, "SHORT.TDT", kSize); }), 0);
+  EXPECT_EQ(StorageError, 100);
+
+  InitStorage();
+  WriteBytes("EMPTY.TDT", {});
+  EXPECT_EQ(RunFatal([&] { OpenFile(file, "EMPTY.TDT", kSize); }), 0);
+  EXPECT_EQ(StorageError, 100);
+
+  InitStorage();
+  WriteBytes("TEXT.TDT", std::vector<uint8_t>(300, 'x'));
+  EXPECT_EQ(RunFatal([&] { OpenFile(file, "TEXT.TDT", kSize); }), 0);
+  EXPECT_EQ(StorageError, 1003);
+}
+
+TEST_F(RecordFileTest, NameIsCutTo66Characters) {
+  std::string dir(60, 'd');
+  std::filesystem::create_directory(dir);
+  std::string path = dir + "\\TAPES.TDT";  // 70 characters
+  RecordFile file;
+  MakeFile(file, path, kSize);
+  ASSERT_TRUE(StorageOk);
+  EXPECT_EQ(file.Name, path.substr(0, 66));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/TAPES"));
+}
+
+TEST_F(RecordFileTest, OperationNamesFollowTheNesting) {
+  {
+    OperationScope outer("CloseIndex");
+    EXPECT_STREQ(CurrentOperationNames().Outer, "CloseIndex");
+    {
+      OperationScope middle("CloseFile");
+      { OperationScope inner("PutRec"); EXPECT_EQ(CurrentOperationNames().Depth, 3); }
+      OperationNames names = CurrentOperationNames();
+      EXPECT_EQ(names.Depth, 2);
+      EXPECT_STREQ(names.Inner, "PutRec");  // kept after PutRec returned
+      EXPECT_STREQ(names.Innermost, "CloseFile");
+    }
+  }
+  OperationNames names = CurrentOperationNames();
+  EXPECT_EQ(names.Depth, 0);
+  EXPECT_STREQ(names.Innermost, "");
+  InitStorage();
+  EXPECT_STREQ(CurrentOperationNames().Outer, "");
+  EXPECT_STREQ(CurrentOperationNames().Inner, "");
+}
+
+}  // namespace
