@@ -1,6 +1,33 @@
-// The application shell of marlova: start-up, the menu bar with its four pull-down menus,
-// the About screen and shutdown.
+// The application shell of marlova: start-up in its fixed order, the display decision from
+// the command line, and shutdown with the closing banner. The menu bar is in menu_bar.h,
+// the About screen in about_screen.h.
 #pragma once
 
-// marlova's whole run, from start-up to the closing banner; returns the exit code.
+#include <string>
+#include <vector>
+
+// marlova's whole run, from start-up to the closing banner. "--help" or "--version" as the
+// first parameter prints to standard output and returns 0 without touching the terminal;
+// otherwise the program ends through platform::ExitProgram (code 0 after File > Exit).
 int RunMarlova(int argc, char** argv);
+
+// Decides the display from the command-line parameters (program name excluded) and tells
+// the console: a parameter "B" or "b" anywhere gives black-and-white operation with the
+// monochrome colour values; otherwise colour operation on an EGA-class adapter with bright
+// backgrounds and colour scheme 2 when the last parameter that is not "B"/"b" is "1",
+// scheme 1 in every other case. Does not paint.
+void ChooseDisplay(const std::vector<std::string>& params);
+
+// Runs when a terminating signal (SIGHUP, SIGTERM, SIGINT) ends the program at a key wait.
+// Every command that changes records flushes what it changed before it returns, so there is
+// nothing outstanding at a key wait and this does nothing yet; it is the place for flushing
+// the open group should that ever change.
+void FlushOpenGroupOnSignal();
+
+// The last steps of a run: attribute 7, a cleared screen, "Marlova" and "Version 1.1" on
+// rows 1 and 2, exit code 0.
+[[noreturn]] void ShutDownMarlova();
+
+// The texts of the two informational options.
+std::string UsageText();
+constexpr const char* kVersionLine = "Marlova Version 1.1";

@@ -1,0 +1,115 @@
+// marlova's start-up and shutdown. The subsystems come up in one fixed order because each
+// step relies on the ones before it: the printer configuration may end the program before
+// the terminal is touched, the console must exist before anything draws, and the catalogue
+// fields must exist before the main screen is drawn.
+#include "shell/shell.h"
+
+#include <cstdio>
+
+#include "catalogue/catalogue.h"
+#include "console/console.h"
+#include "forms/forms.h"
+#if __has_include("platform/ncurses_terminal.h")  // until the ncurses backend lands
+#include "platform/ncurses_terminal.h"
+#define MARLOVA_HAVE_NCURSES_BACKEND 1
+#endif
+#include "platform/process.h"
+#include "platform/terminal.h"
+#include "printing/printing.h"
+#include "shell/about_screen.h"
+#include "shell/menu_bar.h"
+#include "storage/storage.h"
+
+namespace {
+
+constexpr size_t kMaxStartPath = 30;
+constexpr size_t kMaxStartGroup = 8;
+constexpr const char* kDefaultGroup = "MASTER";
+
+bool IsBlackWhiteParameter(const std::string& p) { return p == "B" || p == "b"; }
+
+// Step 2 of start-up: the terminal, the console state and the display.
+void StartConsole(const std::vector<std::string>& params) {
+#ifdef MARLOVA_HAVE_NCURSES_BACKEND
+  if (!platform::HasTerminal()) platform::SetTerminal(platform::MakeNcursesTerminal());
+#endif
+  // Under test the exits are trapped and the test owns the process's signals.
+  if (!platform::ExitTrapped()) platform::InstallSignalHandlers();
+  platform::SetShutdownHook(FlushOpenGroupOnSignal);
+  InitConsole();
+  SetInvalidKeyHandler(ShowInvalidKey);
+  ChooseDisplay(params);
+  PaintBaseScreen();
+}
+
+}  // namespace
+
+std::string UsageText() {
+  return "Usage: marlova [DIRECTORY [GROUP]] [B] [1]\n"
+         "A catalogue of home video tapes and the programs recorded on them.\n"
+         "\n"
+         "  DIRECTORY  fills in the path of the Select Group window (up to 30 characters)\n"
+         "  GROUP      fills in the group name (up to 8 characters; MASTER when not given)\n"
+         "  B or b     black-and-white display\n"
+         "  1          colour scheme 2 (the last parameter other than B decides the scheme)\n"
+         "  --help     show this text and exit\n"
+         "  --version  show the version and exit\n";
+}
+
+void ChooseDisplay(const std::vector<std::string>& params) {
+  // The host display is always a colour adapter of the EGA class or better.
+  MonoAdapter = false;
+  bool black_white = false;
+  int scheme = 1;
+  for (const std::string& p : params) {
+    if (IsBlackWhiteParameter(p))
+      black_white = true;
+    else
+      scheme = p == "1" ? 2 : 1;
+  }
+  if (black_white) {
+    // The colour sets keep their monochrome values and the blink bit is left alone.
+    AdapterClass = 0;
+    SetDisplayMode(platform::DisplayMode::kBlackWhite);
+    return;
+  }
+  AdapterClass = 3;
+  SetDisplayMode(platform::DisplayMode::kColour);
+  UseBrightBackgrounds(AdapterClass);
+  LoadColourScheme(scheme);
+}
+
+void FlushOpenGroupOnSignal() {}
+
+void ShutDownMarlova() {
+  SetTextAttribute(7);
+  ClearWindow();
+  WriteLn("Marlova");
+  WriteLn("Version 1.1");
+  platform::ExitProgram(0);
+}
+
+int RunMarlova(int argc, char** argv) {
+  std::vector<std::string> params(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (!params.empty() && params[0] == "--help") {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (!params.empty() && params[0] == "--version") {
+    std::puts(kVersionLine);
+    return 0;
+  }
+
+  LoadPrinterConfig();
+  StartConsole(params);
+  InitForms();
+  InitStorage();
+  InitCatalogueModule();
+  BuildForms(params.size() >= 1 ? params[0].substr(0, kMaxStartPath) : std::string(),
+             params.size() >= 2 ? params[1].substr(0, kMaxStartGroup) : std::string(kDefaultGroup));
+  DefineMenus();
+  ShowAbout(true);
+  DrawMainScreen();
+  RunMenuBar();
+  ShutDownMarlova();
+}
