@@ -2,7 +2,7 @@
 // row, with the prompt on row 24, until a key that leaves. Typed characters are inserted or
 // overwrite according to InsertMode, which follows the keyboard's Insert toggle. The edit
 // state (text, width, cursor index) sits in LineEditor; each key changes it and then
-// redraws only the cells that changed. Drawing never leaves the field's cells.
+// redraws the text from the cursor on.
 #include <algorithm>
 #include <string>
 
@@ -55,14 +55,10 @@ class LineEditor {
 
   void PlaceCursor() { GotoXY(col_ + index_ - 1, row_); }
 
-  // Writes `cells` from the screen cursor, cut at the field's last cell.
-  void WriteInField(const std::string& cells) {
-    const int room = width_ - index_ + 1;
-    if (room > 0) Write(std::string_view(cells).substr(0, static_cast<size_t>(room)));
-  }
-
+  // The text from the index on, at most one field's width of it.
   std::string TailFromIndex() const {
-    return index_ <= Length() ? text_.substr(static_cast<size_t>(index_ - 1)) : std::string();
+    return index_ <= Length() ? text_.substr(static_cast<size_t>(index_ - 1), static_cast<size_t>(width_))
+                              : std::string();
   }
 
   void RemoveAt(int position) {
@@ -77,7 +73,7 @@ class LineEditor {
     if (index_ == width_) RemoveAt(width_);
     if (!InsertMode()) RemoveAt(index_);
     text_.insert(static_cast<size_t>(std::min(index_ - 1, Length())), 1, c);
-    WriteInField(TailFromIndex());
+    Write(TailFromIndex());
     ++index_;
   }
 
@@ -107,7 +103,7 @@ class LineEditor {
       case KeyDel:
         if (index_ <= Length()) {
           RemoveAt(index_);
-          WriteInField(TailFromIndex() + ' ');
+          Write(TailFromIndex() + ' ');
         } else {
           ErrorBeep();
         }
@@ -117,7 +113,7 @@ class LineEditor {
           RemoveAt(index_ - 1);
           --index_;
           PlaceCursor();
-          WriteInField(TailFromIndex() + ' ');
+          Write(TailFromIndex() + ' ');
         } else {
           ErrorBeep();
         }
@@ -139,7 +135,7 @@ class LineEditor {
         return false;
       case KeyF6:
         if (index_ <= Length()) {
-          WriteInField(std::string(static_cast<size_t>(Length() - index_ + 1), ' '));
+          Write(std::string(static_cast<size_t>(Length() - index_ + 1), ' '));
           text_.erase(static_cast<size_t>(index_ - 1), static_cast<size_t>(width_));
         }
         return false;
