@@ -1,0 +1,57 @@
+// The page cache: 44 page buffers shared by every open index, replaced least recently used
+// first. A buffer is free (no Owner) or holds page PageNo of its Owner's index file; Dirty
+// says the image differs from the slot on disk. A changed page reaches the disk only when
+// its buffer is taken for another page or released by CloseIndex / FlushIndex, so a burst
+// of changes costs disk transfers only as buffers are recycled.
+//
+// Invariants (checked by CheckPageCache):
+//   - no two buffers hold the same (Owner, PageNo); a free buffer is never Dirty;
+//   - the use order lists each of the 44 buffers exactly once, least recently used first.
+// The cache knows an index by the address of its handle, so a handle must stay where it is
+// while any of its pages are cached. An operation keeps at most a handful of pages per tree
+// level in use, and trees are never deeper than 7 levels (the most a file of 2^31 slots
+// can hold), so replacement never takes a page an operation still works on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "storage/btree_page.h"
+#include "storage/storage.h"
+
+struct PageBuffer {
+  uint8_t Image[ScratchRecordSize];
+  KeyIndex* Owner = nullptr;
+  int32_t PageNo = 0;
+  bool Dirty = false;
+};
+
+inline PageView View(PageBuffer& buffer, const KeyIndex& index) {
+  return PageView(buffer.Image, index.KeyLength);
+}
+
+// The buffer holding page `page_no` of `index`, read from disk (and checked) if it is not
+// cached; the buffer becomes the most recently used.
+PageBuffer& FetchPage(KeyIndex& index, int32_t page_no);
+// A buffer for a page in a newly allocated slot of the index file (the newest freed slot,
+// else a new one at the end, written when the page is first written back). The image is
+// cleared; the caller fills it and marks it Dirty.
+PageBuffer& NewPage(KeyIndex& index);
+// Puts the buffer's page onto the free chain of its file (the link is written at once) and
+// frees the buffer.
+void FreePage(PageBuffer& buffer);
+// The buffer of a page an operation is already working on, found without changing the use
+// order; fetched again only if it was somehow replaced.
+PageBuffer& HeldPage(KeyIndex& index, int32_t page_no);
+// Frees every buffer of `index` without writing anything: the handle is being cleared for
+// another file, so its pages must not later be written into that file.
+void DropPages(const KeyIndex& index);
+
+// Ends the program with engine code 1006 for a damaged index file.
+[[noreturn]] void IndexDamaged(KeyIndex& index, int32_t page_no);
+
+// For tests and the debug walker.
+const PageBuffer& CacheBuffer(int n);  // n = 1..44
+int LruEntry(int position);            // buffer number at position 1..44 of the use order
+const uint8_t* CachedImage(const KeyIndex& index, int32_t page_no);  // nullptr if not cached
+bool CheckPageCache(std::string* why);
