@@ -69,6 +69,9 @@ class Terminal {
 
   // Puts the terminal back as it was found (modes, colours, cursor). Idempotent.
   virtual void Restore() = 0;
+  // As Restore, from the handler of a crash signal: only async-signal-safe steps, and the
+  // final screen is not handed over.
+  virtual void RestoreAfterCrash() { Restore(); }
 };
 
 // The terminal in use. Programs install the ncurses backend; tests install a scripted one.

@@ -184,8 +184,10 @@ e2e_resize() {
   _e2e_tmux resize-window -t "$E2E_TARGET" -x "$1" -y "$2" || e2e_fail "resize to $1x$2 failed"
 }
 
-# e2e_wait_exit [timeout_s]: waits until the program has ended and prints its exit status.
-# Use as status=$(e2e_wait_exit); a timeout fails the test.
+# e2e_wait_exit [timeout_s]: waits until the program has ended and prints its exit status,
+# or "signal" when a signal ended it. Use as status=$(e2e_wait_exit) || e2e_fail ...: the
+# function runs in a subshell there, so on a timeout it prints the screen and "timeout" and
+# returns 1 for the caller to act on.
 e2e_wait_exit() {
   local timeout="${1:-$E2E_TIMEOUT}"
   local deadline=$((SECONDS + timeout))
@@ -200,7 +202,10 @@ e2e_wait_exit() {
     _e2e_nudge
     sleep 0.1
   done
-  _e2e_tmux display-message -p -t "$E2E_TARGET" '#{pane_dead_status}'
+  local status
+  status="$(_e2e_tmux display-message -p -t "$E2E_TARGET" '#{pane_dead_status}')"
+  # tmux leaves the status empty when a signal ended the program.
+  echo "${status:-signal}"
 }
 
 # e2e_expect_exit <status> [timeout_s]: waits for the program to end with <status>.
