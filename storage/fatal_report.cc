@@ -84,6 +84,9 @@ void StorageFatal(const std::string& file_name, int32_t record_number) {
 
   bool written = WriteReport(error_text, file_name, record_number);
   ShowBox(error_text, written ? kReportWritten : kReportFailed);
+  // A terminating signal while the box waits must not run the shell's flush of the open
+  // group: after a failed disk step nothing more is written.
+  platform::SetShutdownHook(nullptr);
   WaitKey();
 
   SetWindow(1, 1, platform::kScreenCols, platform::kScreenRows);

@@ -1,5 +1,6 @@
 // The end of the program after a failed disk step: the report file STORAGE.ERR line by
 // line, the "Data Storage Error" box cell by cell, and what is left on the screen.
+#include <csignal>
 #include <filesystem>
 
 #include "console/console.h"
@@ -174,6 +175,18 @@ TEST_F(FatalReportTest, NoFileIsFlushedOnTheWayOut) {
   std::vector<uint8_t> buffer(100);
   EXPECT_EQ(RunFatal([&] { GetRec(file, 5, buffer.data()); }), 0);
   EXPECT_EQ(Int32At(ReadBytes("TAPES.TDT"), 0), -1);
+}
+
+// A hang-up while the box waits ends the program at once, without the shell's flush.
+TEST_F(FatalReportTest, SignalDuringTheBoxWritesNothingMore) {
+  static bool flushed;
+  flushed = false;
+  platform::SetShutdownHook([] { flushed = true; });
+  StorageError = 101;
+  platform::RaisePendingSignal(SIGHUP);
+  EXPECT_EQ(Run([] { StorageFatal("TAPES.TDT", 1); }), 0);
+  EXPECT_FALSE(flushed);
+  EXPECT_NE(ReportText().find("Error 101: Disk write error"), std::string::npos);
 }
 
 }  // namespace
