@@ -2,6 +2,7 @@
 // the two reports and the tape labels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,7 +24,32 @@ void LoadPrinterConfig(bool open_port = true);
 
 void SendLine(const std::string& text);   // text and CR LF, repeated until the port takes it
 void SendCodes(const std::string& bytes); // bytes without a line end, likewise
+// Ends a print job: with CloseAfterJob on, the port is closed and opened again (a command
+// is ended, waited for and started again), which hands a spooler one job at a time.
 void EndPrintJob();
+
+// Puts every printer setting back to its default (LPT1, the default codes, CloseAfterJob
+// off), closes the port, and ends capture and injected failures, so that a test starts
+// from a clean state.
+void InitPrinting();
+
+// ---- test seam --------------------------------------------------------------------------
+// Report tests compare the whole byte stream the printer received:
+//     InitPrinting(); CapturePrinterForTest();
+//     PrintByTitle();  // ...
+//     EXPECT_EQ(PrinterBytesForTest(), expected);
+// With capture on, no port is opened (LoadPrinterConfig reads PRINTER.CFG but leaves the
+// port alone) and every byte the printer accepts is appended to PrinterBytesForTest().
+// Capture lasts until InitPrinting.
+void CapturePrinterForTest();
+std::string& PrinterBytesForTest();
+// The nth write to the printer from this call on (1-based) takes only its first
+// `bytes_before_failure` bytes and fails with I/O code `code`; SendLine and SendCodes show
+// the code with ShowIoError, wait for a key and send the whole text again. Each attempt of
+// SendLine or SendCodes is one write. Works with capture and with a real port.
+void FailPrinterWriteForTest(int nth, int code, size_t bytes_before_failure = 0);
+// Times EndPrintJob has closed and reopened the port since InitPrinting (capture included).
+int PrinterReopensForTest();
 
 // ---- reports and labels ---------------------------------------------------------------------
 void PrintByTapeNumber();

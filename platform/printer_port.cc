@@ -1,0 +1,173 @@
+// The printer ports on the host: files, devices and spooler commands behind LPT1 to LPT3.
+#include "platform/printer_port.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/host_file.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// Blocks SIGPIPE for the life of the object, so that a write to a command that has ended
+// fails with EPIPE instead of ending the program whatever the signal's disposition; a
+// SIGPIPE raised meanwhile is taken off the pending set before the mask is restored.
+class PipeSignalGuard {
+ public:
+  PipeSignalGuard() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_mask_);
+  }
+  ~PipeSignalGuard() {
+    if (!was_pending_) {
+      sigset_t pending;
+      sigemptyset(&pending);
+      sigpending(&pending);
+      if (sigismember(&pending, SIGPIPE) == 1) {
+        const timespec no_wait = {0, 0};
+        while (sigtimedwait(&pipe_, nullptr, &no_wait) < 0 && errno == EINTR) {
+        }
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+  }
+  PipeSignalGuard(const PipeSignalGuard&) = delete;
+  PipeSignalGuard& operator=(const PipeSignalGuard&) = delete;
+
+ private:
+  sigset_t pipe_;
+  sigset_t old_mask_;
+  bool was_pending_ = false;
+};
+
+// A write that fails: a full disk is 101 as for any file, anything else the device's 160.
+int WriteFailureCode(int err) { return IoCodeFromErrno(err, kIoDeviceWrite); }
+
+}  // namespace
+
+std::string PrinterDeviceName(int port) { return "LPT" + std::to_string(port); }
+
+std::string PrinterTarget(int port) {
+  const std::string device = PrinterDeviceName(port);
+  const char* value = std::getenv(("MARLOVA_" + device).c_str());
+  if (value == nullptr || *value == '\0') return device + ".PRN";
+  return value;
+}
+
+PrinterPortChannel::~PrinterPortChannel() { Close(); }
+
+std::string PrinterPortChannel::Describe() const {
+  return PrinterDeviceName(port_) + " (" + target_ + ")";
+}
+
+int PrinterPortChannel::Open(int port) {
+  if (IsOpen()) Close();
+  port_ = port;
+  target_ = PrinterTarget(port);
+  broken_ = false;
+  if (target_[0] == '|') return StartCommand(target_.substr(1));
+  // Non-blocking only while opening, so that a FIFO with no reader fails instead of
+  // waiting for ever.
+  int fd;
+  do {
+    fd = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return IoCodeFromErrno(errno, kIoDeviceWrite);
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  fd_ = fd;
+  return kIoOk;
+}
+
+int PrinterPortChannel::StartCommand(const std::string& command) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return IoCodeFromErrno(errno, kIoDeviceWrite);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  // The command starts with the signals as a shell expects them, whatever this program
+  // ignores or blocks.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGHUP);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  char sh[] = "/bin/sh", dash_c[] = "-c";
+  std::string text = command;
+  char* argv[] = {sh, dash_c, text.data(), nullptr};
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(ends[0]);
+  if (rc != 0) {
+    ::close(ends[1]);
+    return IoCodeFromErrno(rc, kIoDeviceWrite);
+  }
+  fd_ = ends[1];
+  child_ = pid;
+  return kIoOk;
+}
+
+int PrinterPortChannel::Write(const void* data, size_t size, size_t* done) {
+  *done = 0;
+  if (broken_ && child_ >= 0) {
+    // The command stopped reading at the last write: end it and start it again.
+    Close();
+    if (int rc = Open(port_)) return rc;
+  }
+  if (!IsOpen()) return kIoNotOpen;
+  PipeSignalGuard guard;
+  const char* bytes = static_cast<const char*>(data);
+  while (*done < size) {
+    ssize_t n = ::write(fd_, bytes + *done, size - *done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EPIPE) broken_ = true;
+      return WriteFailureCode(errno);
+    }
+    if (n == 0) return kIoDeviceWrite;
+    *done += static_cast<size_t>(n);
+  }
+  return kIoOk;
+}
+
+int PrinterPortChannel::Close() {
+  if (!IsOpen()) return kIoOk;
+  int rc = kIoOk;
+  if (::close(fd_) != 0 && errno != EINTR) rc = IoCodeFromErrno(errno, kIoDeviceWrite);
+  fd_ = -1;
+  if (child_ >= 0) {
+    int status = 0;
+    while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+    }
+    child_ = -1;
+  }
+  broken_ = false;
+  return rc;
+}
+
+}  // namespace platform

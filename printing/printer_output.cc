@@ -1,0 +1,72 @@
+// The output to the printer: SendLine and SendCodes, which repeat a text until the port has
+// taken it, EndPrintJob, and the capture and failure seam of the tests.
+#include <algorithm>
+#include <string>
+
+#include "console/console.h"
+#include "printing/printer_state.h"
+#include "printing/printing.h"
+
+namespace {
+
+// One write of `bytes` to the printer: to the capture buffer or the port, through an
+// injected failure if one is due. Returns the I/O code.
+int WriteToPrinter(const std::string& bytes) {
+  PrinterState& printer = Printer();
+  size_t size = bytes.size();
+  int failure = 0;
+  if (printer.FailCountdown > 0 && --printer.FailCountdown == 0) {
+    failure = printer.FailCode;
+    size = std::min(size, printer.FailAfter);
+  }
+  int rc = 0;
+  if (printer.Capture) {
+    printer.Captured.append(bytes, 0, size);
+  } else {
+    size_t done = 0;
+    rc = PrinterChannel().Write(bytes.data(), size, &done);
+  }
+  return failure != 0 ? failure : rc;
+}
+
+// Sends `bytes` until the printer takes them all; each failure is shown and the whole text
+// is sent again from its beginning. There is no way to abandon it.
+void SendUntilTaken(const std::string& bytes) {
+  for (;;) {
+    const int rc = WriteToPrinter(bytes);
+    if (rc == 0) return;
+    ShowIoError(rc);
+  }
+}
+
+}  // namespace
+
+void SendLine(const std::string& text) { SendUntilTaken(text + "\r\n"); }
+
+void SendCodes(const std::string& bytes) { SendUntilTaken(bytes); }
+
+void EndPrintJob() {
+  PrinterState& printer = Printer();
+  if (!printer.CloseAfterJob) return;
+  ++printer.Reopens;
+  if (printer.Capture) return;
+  platform::PrinterPortChannel& channel = PrinterChannel();
+  if (const int rc = channel.Close()) EndForPrinterFailure(channel.Describe(), rc);
+  if (const int rc = channel.Open(printer.Port)) EndForPrinterFailure(channel.Describe(), rc);
+}
+
+void CapturePrinterForTest() {
+  PrinterChannel().Close();
+  Printer().Capture = true;
+}
+
+std::string& PrinterBytesForTest() { return Printer().Captured; }
+
+void FailPrinterWriteForTest(int nth, int code, size_t bytes_before_failure) {
+  PrinterState& printer = Printer();
+  printer.FailCountdown = std::max(nth, 1);
+  printer.FailCode = code;
+  printer.FailAfter = bytes_before_failure;
+}
+
+int PrinterReopensForTest() { return Printer().Reopens; }
