@@ -1,0 +1,208 @@
+// Helpers for tests that need a catalogue group on disk or want to look into one: build a
+// group with given tapes and programs straight through the storage engine, read records
+// back by key or by record number, list an index's entries in key order, and read a data
+// file's header and free chain from its bytes. Header-only, so that any test program can
+// use it.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "catalogue/records.h"
+#include "storage/storage.h"
+
+namespace catalogue_fixture {
+
+// ---- records ---------------------------------------------------------------------------
+// A tape record as the catalogue writes it: zero-filled, the number normalised.
+inline TapeRec MakeTape(const std::string& number, const std::string& title = "", const std::string& brand = "",
+                        int16_t length = 0) {
+  TapeRec tape;
+  tape.SetTapeNumber(NormaliseNumber(number));
+  tape.SetBrand(brand);
+  tape.SetTitle(title);
+  tape.SetTapeLength(length);
+  return tape;
+}
+
+// A program record: zero-filled, both numbers normalised, format 'E' and rating 'N' as a
+// cleared program form gives them.
+inline ProgRec MakeProgram(const std::string& tape_number, const std::string& program_number,
+                           const std::string& title = "") {
+  ProgRec program;
+  program.SetTapeNumber(NormaliseNumber(tape_number));
+  program.SetProgramNumber(NormaliseNumber(program_number));
+  program.SetTitle(title);
+  program.SetFormat('E');
+  program.SetRating('N');
+  return program;
+}
+
+inline std::string ProgramKeyOf(const ProgRec& program) {
+  return MakeProgramKey(program.TapeNumber(), program.ProgramNumber());
+}
+
+// ---- whole groups ----------------------------------------------------------------------
+// Record numbers the records of CreateGroup got, in the order given.
+struct GroupRecords {
+  std::vector<int32_t> Tapes;
+  std::vector<int32_t> Programs;
+};
+
+// Makes the four files <stem>.TDT/.TIX/.PDT/.PIX (stem = path and name, e.g. "MASTER"),
+// stores the records in the order given with their keys, and closes everything. A record
+// whose key is already in its index is stored but gets no key, as the rebuild does.
+inline GroupRecords CreateGroup(const std::string& stem, const std::vector<TapeRec>& tapes,
+                                const std::vector<ProgRec>& programs) {
+  GroupRecords numbers;
+  RecordFile tape_file, program_file;
+  KeyIndex tape_index, program_index;
+  MakeFile(tape_file, stem + ".TDT", TapeRec::kSize);
+  MakeIndex(tape_index, stem + ".TIX", 4, false);
+  MakeFile(program_file, stem + ".PDT", ProgRec::kSize);
+  MakeIndex(program_index, stem + ".PIX", 8, false);
+  for (const TapeRec& tape : tapes) {
+    int32_t n = 0;
+    AddRec(tape_file, n, tape.Bytes);
+    std::string key = tape.TapeNumber();
+    AddKey(tape_index, n, key);
+    numbers.Tapes.push_back(n);
+  }
+  for (const ProgRec& program : programs) {
+    int32_t n = 0;
+    AddRec(program_file, n, program.Bytes);
+    std::string key = ProgramKeyOf(program);
+    AddKey(program_index, n, key);
+    numbers.Programs.push_back(n);
+  }
+  CloseFile(tape_file);
+  CloseIndex(tape_index);
+  CloseFile(program_file);
+  CloseIndex(program_index);
+  return numbers;
+}
+
+// ---- reading an index --------------------------------------------------------------------
+struct IndexEntry {
+  std::string Key;
+  int32_t RecordNo = 0;
+  bool operator==(const IndexEntry& other) const { return Key == other.Key && RecordNo == other.RecordNo; }
+};
+
+// Every entry of an open index in key order (the index's position is rewound afterwards).
+inline std::vector<IndexEntry> IndexEntries(KeyIndex& index) {
+  std::vector<IndexEntry> entries;
+  RewindIndex(index);
+  for (;;) {
+    IndexEntry entry;
+    NextKey(index, entry.RecordNo, entry.Key);
+    if (!StorageOk) break;
+    entries.push_back(entry);
+  }
+  RewindIndex(index);
+  return entries;
+}
+
+// Every entry of the index file as it stands on disk, through a handle of its own.
+inline std::vector<IndexEntry> IndexEntriesOnDisk(const std::string& path, uint8_t key_length) {
+  KeyIndex index;
+  OpenIndex(index, path, key_length, false);
+  if (!StorageOk) return {};
+  std::vector<IndexEntry> entries = IndexEntries(index);
+  CloseIndex(index);
+  return entries;
+}
+
+// The record number stored under `key`, if the key is in the open index.
+inline std::optional<int32_t> RecordNoOf(KeyIndex& index, std::string key) {
+  int32_t n = 0;
+  FindKey(index, n, key);
+  if (!StorageOk) return std::nullopt;
+  return n;
+}
+
+// ---- raw file bytes ----------------------------------------------------------------------
+inline std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Slot n of a data file on disk (empty when the file is shorter).
+inline std::vector<uint8_t> SlotBytes(const std::string& path, int slot_size, int32_t n) {
+  std::vector<uint8_t> bytes = FileBytes(path);
+  const size_t start = static_cast<size_t>(n) * slot_size;
+  if (bytes.size() < start + slot_size) return {};
+  return std::vector<uint8_t>(bytes.begin() + start, bytes.begin() + start + slot_size);
+}
+
+inline TapeRec TapeOnDisk(const std::string& path, int32_t n) {
+  TapeRec tape;
+  std::vector<uint8_t> bytes = SlotBytes(path, TapeRec::kSize, n);
+  if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), tape.Bytes);
+  return tape;
+}
+
+inline ProgRec ProgramOnDisk(const std::string& path, int32_t n) {
+  ProgRec program;
+  std::vector<uint8_t> bytes = SlotBytes(path, ProgRec::kSize, n);
+  if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), program.Bytes);
+  return program;
+}
+
+// Slot 0 of a data or index file: FreeHead, FreeCount, RootPage (offsets 0, 4, 8) and
+// RecordSize (16-bit, offset 12), all little-endian.
+struct FileHeaderOnDisk {
+  int32_t FreeHead = 0;
+  int32_t FreeCount = 0;
+  int32_t RootPage = 0;
+  uint16_t RecordSize = 0;
+  int64_t Length = 0;  // the file length in bytes
+};
+
+inline FileHeaderOnDisk ReadFileHeader(const std::string& path) {
+  FileHeaderOnDisk header;
+  std::vector<uint8_t> bytes = FileBytes(path);
+  header.Length = static_cast<int64_t>(bytes.size());
+  if (bytes.size() < 14) return header;
+  header.FreeHead = GetInt32(bytes.data(), 0);
+  header.FreeCount = GetInt32(bytes.data(), 4);
+  header.RootPage = GetInt32(bytes.data(), 8);
+  header.RecordSize = static_cast<uint16_t>(bytes[12] | bytes[13] << 8);
+  return header;
+}
+
+// The slots on the free chain as the file on disk holds it, from FreeHead along the status
+// words; stops at -1, at a slot outside the file or after as many steps as the file has
+// slots (a looping chain).
+inline std::vector<int32_t> FreeChainOnDisk(const std::string& path) {
+  std::vector<int32_t> chain;
+  std::vector<uint8_t> bytes = FileBytes(path);
+  FileHeaderOnDisk header = ReadFileHeader(path);
+  if (header.RecordSize == 0) return chain;
+  const int64_t slots = header.Length / header.RecordSize;
+  int32_t n = header.FreeHead;
+  while (n > 0 && n < slots && static_cast<int64_t>(chain.size()) <= slots) {
+    chain.push_back(n);
+    n = GetInt32(bytes.data(), static_cast<int>(static_cast<int64_t>(n) * header.RecordSize));
+  }
+  return chain;
+}
+
+// Record numbers of the records in use (status word 0) in a data file on disk.
+inline std::vector<int32_t> RecordsInUseOnDisk(const std::string& path) {
+  std::vector<int32_t> used;
+  std::vector<uint8_t> bytes = FileBytes(path);
+  FileHeaderOnDisk header = ReadFileHeader(path);
+  if (header.RecordSize == 0) return used;
+  const int64_t slots = header.Length / header.RecordSize;
+  for (int32_t n = 1; n < slots; ++n)
+    if (GetInt32(bytes.data(), static_cast<int>(static_cast<int64_t>(n) * header.RecordSize)) == 0) used.push_back(n);
+  return used;
+}
+
+}  // namespace catalogue_fixture
