@@ -90,13 +90,17 @@ std::string RowText(int row);           // 80 characters
 uint8_t AttrAt(int col, int row);
 uint8_t CharAt(int col, int row);
 
-void SetWindow(int left, int top, int right, int bottom);  // screen coordinates
+// Makes the rectangle (screen coordinates) the output window and puts the cursor at its
+// top-left cell; a rectangle that does not fit the screen is ignored.
+void SetWindow(int left, int top, int right, int bottom);
 void ClearWindow();       // blanks the window in the current attribute, cursor to top-left
-void GotoXY(int col, int row);  // relative to the window
+void GotoXY(int col, int row);  // relative to the window; a position outside it is ignored
 int WhereX();             // relative to the window
 int WhereY();
 // Writes text at the cursor in the current attribute; wraps at the window's right edge and
-// scrolls the window when written past its bottom-right cell.
+// scrolls the window when written past its bottom-right cell (when a character follows a
+// filled bottom-right cell, or on a line feed in the bottom row). Carriage return, line
+// feed and backspace move the cursor; a bell (7) is skipped.
 void Write(std::string_view text);
 void WriteLn(std::string_view text = {});  // text, then carriage return and line feed
 void WriteAt(int col, int row, std::string_view text);  // GotoXY then Write
@@ -107,6 +111,8 @@ void DeleteLine();        // deletes the cursor row; lines below move up
 // ---- regions ----------------------------------------------------------------------------
 void PaintBaseScreen();
 void SetTitle(std::string_view text);
+// Corners, lines and title go to the given screen cells whatever the output window; the
+// inside is not touched.
 void DrawFrame(int left, int top, int right, int bottom, int style, std::string_view title);
 // Saved-row stack: whole screen rows pushed and popped in last-in, first-out order.
 void SaveRows(int first, int last);

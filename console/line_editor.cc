@@ -12,7 +12,9 @@ namespace {
 
 constexpr int kPromptRow = 24;
 constexpr int kPromptWidth = 70;
-constexpr int kPromptCapacity = 80;
+// Prompts may hold 80 characters, but only 79 fit row 24 inside the normal output window; the
+// 80th would wrap onto the status row and stay there.
+constexpr int kPromptShown = 79;
 
 bool IsPrintable(int code) { return code >= 32 && code <= 126; }
 
@@ -159,7 +161,7 @@ void ShowPrompt(std::string_view text) {
   const int remembered = CurrentColourSet();
   const int col = WhereX();
   const int row = WhereY();
-  std::string shown(text.substr(0, kPromptCapacity));
+  std::string shown(text.substr(0, kPromptShown));
   if (static_cast<int>(shown.size()) < kPromptWidth) shown.append(kPromptWidth - shown.size(), ' ');
   UseColourSet(5);
   WriteAt(1, kPromptRow, shown);

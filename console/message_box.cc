@@ -10,6 +10,10 @@ namespace {
 
 constexpr int kQuestionRow = 24;
 constexpr int kQuestionWidth = 70;
+// A question may hold 80 characters, but row 24 inside the normal output window has 79
+// columns: 78 show, and the echoed answer takes column 79. Longer ones would wrap onto the
+// status row and leave their tail there.
+constexpr int kQuestionShown = 78;
 constexpr int kAnswerPauseMs = 200;
 constexpr int kBlipSteps = 7;
 constexpr int kBlipMs = 20;
@@ -59,12 +63,13 @@ const CharSet& YesNoSet() {
 }
 
 void AskChoice(std::string_view question, const CharSet& allowed, char& answer) {
-  std::string text(question.substr(0, 80));
+  const std::string_view shown = question.substr(0, kQuestionShown);
+  std::string text(shown);
   if (static_cast<int>(text.size()) < kQuestionWidth) text.append(kQuestionWidth - text.size(), ' ');
   for (;;) {
     UseColourSet(5);
     WriteAt(1, kQuestionRow, text);
-    GotoXY(static_cast<int>(question.substr(0, 80).size()) + 1, kQuestionRow);
+    GotoXY(static_cast<int>(shown.size()) + 1, kQuestionRow);
     Tone(kBlipSteps, kBlipMs);
     answer = UpCase(WaitKey());
     Write(std::string(1, answer));

@@ -1,4 +1,5 @@
-// Colour sets in the three tables and both program variants, and the speaker's tones.
+// Colour sets in the three tables and both program variants, the speaker's tones and the
+// keyboard poll.
 #include "console/console.h"
 #include "tests/support/scripted_session.h"
 
@@ -6,6 +7,7 @@ namespace {
 
 using ColourSetTest = ScriptedSession;
 using ToneTest = ScriptedSession;
+using KeyboardTest = ScriptedSession;
 
 // Attribute of sets 1..10 (set 4 unused) in monochrome, scheme 1 and scheme 2.
 constexpr int kUnused = -1;
@@ -93,6 +95,16 @@ TEST_F(ToneTest, ErrorBeepIsFourTonesOf200MsAndRingsTheBellOnce) {
     EXPECT_EQ(tones[i].alert, i == 0);
   }
   EXPECT_EQ(Term().ElapsedMs(), 200);
+}
+
+TEST_F(KeyboardTest, PollNeverWaitsAndHandsOutAnExtendedKeyInTwoReads) {
+  EXPECT_EQ(PollKey(), NoKeyWaiting);
+  Type("{Esc}{F10}");
+  EXPECT_EQ(PollKey(), KeyEsc);
+  EXPECT_EQ(PollKey(), 0);
+  EXPECT_EQ(WaitKey(), KeyF10);
+  EXPECT_EQ(PollKey(), NoKeyWaiting);
+  EXPECT_TRUE(Term().Shots().empty()) << "polling never waits for the script";
 }
 
 }  // namespace

@@ -165,6 +165,10 @@ TEST_F(LineEditorTest, PromptRowWriterKeepsCursorAndColourSet) {
   EXPECT_EQ(CurrentColourSet(), 7);
   ShowPrompt(" ");  // clears the first 70 columns only
   EXPECT_EQ(Row(24), std::string(70, ' ') + "ppppp" + std::string(5, ' '));
+  WriteAt(1, 25, std::string(10, 's'));
+  ShowPrompt(std::string(80, 'q'));  // the 80th character has no room on row 24
+  EXPECT_EQ(Row(24), std::string(79, 'q') + " ");
+  EXPECT_EQ(Row(25).substr(0, 10), std::string(10, 's'));
 }
 
 }  // namespace

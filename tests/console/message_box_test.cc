@@ -87,6 +87,17 @@ TEST_F(MessageBoxTest, AskChoiceEchoesEachAnswerAndRefusesOthersWithABeep) {
   EXPECT_EQ(alerts, 1);
 }
 
+TEST_F(MessageBoxTest, OverlongQuestionStaysOnRow24) {
+  WriteAt(1, 25, std::string(10, 's'));
+  Type("n");
+  char answer = 0;
+  AskChoice(std::string(80, 'Q'), YesNoSet(), answer);
+  EXPECT_EQ(Shot(0).RowText(24), std::string(78, 'Q') + "  ");
+  EXPECT_EQ(Shot(0).image.cursor_col, 79);
+  EXPECT_EQ(Row(24).substr(70), std::string(78 - 70, 'Q') + "N ") << "only 70 columns are cleared";
+  EXPECT_EQ(Row(25).substr(0, 10), std::string(10, 's'));
+}
+
 TEST_F(MessageBoxTest, ExtendedKeyIsRefusedForItsZeroThenJudgedByItsScanCode) {
   Type("{S-F6}");  // 0, then 89 = "Y"
   char answer = 0;
