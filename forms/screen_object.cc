@@ -19,6 +19,6 @@ void ScreenObject::PutText(int col, int row, std::string_view text) {
     text.remove_prefix(drop);
     col = 1;
   }
-  if (col > platform::kScreenCols || text.empty()) return;
+  if (col > platform::kScreenCols) return;
   WriteAt(col, row, text);
 }

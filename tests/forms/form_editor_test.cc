@@ -138,8 +138,8 @@ class FormLoopTest : public FormsTest {
   std::vector<int> visits;
 };
 
-TEST_F(FormLoopTest, TabOnTheLastFieldWrapsAndEnterThereEndsTheForm) {
-  Type("a{Tab}b{Tab}{Tab}{Tab} {Tab}{Right}{Tab}g{Tab}{End}{Enter}");
+TEST_F(FormLoopTest, TabOnTheLastFieldWrapsAndOnlyEnterThereEndsTheForm) {
+  Type("a{Enter}b{Down}{Tab}{Tab} {Tab}{Right}{Tab}g{Tab}{End}{Enter}");
   EXPECT_EQ(EditForm(form), KeyEnter);
   EXPECT_EQ(visits, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 1, 7}));
   EXPECT_EQ(text[0].Value, "a");
