@@ -9,10 +9,7 @@
 #include "catalogue/catalogue.h"
 #include "console/console.h"
 #include "forms/forms.h"
-#if __has_include("platform/ncurses_terminal.h")  // until the ncurses backend lands
 #include "platform/ncurses_terminal.h"
-#define MARLOVA_HAVE_NCURSES_BACKEND 1
-#endif
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "printing/printing.h"
@@ -30,9 +27,7 @@ bool IsBlackWhiteParameter(const std::string& p) { return p == "B" || p == "b"; 
 
 // Step 2 of start-up: the terminal, the console state and the display.
 void StartConsole(const std::vector<std::string>& params) {
-#ifdef MARLOVA_HAVE_NCURSES_BACKEND
   if (!platform::HasTerminal()) platform::SetTerminal(platform::MakeNcursesTerminal());
-#endif
   // Under test the exits are trapped and the test owns the process's signals.
   if (!platform::ExitTrapped()) platform::InstallSignalHandlers();
   platform::SetShutdownHook(FlushOpenGroupOnSignal);

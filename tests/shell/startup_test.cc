@@ -24,12 +24,15 @@ TEST_F(StartupTest, AboutScreenComesFirstAndAnArrowKeyOnlyDismissesIt) {
   EXPECT_EQ(about.image.cells[7][47].ch, 217);
   for (int row = 1; row <= 25; ++row) EXPECT_TRUE(AllAttr(about, 1, row, 79, kAboutAttr)) << "row " << row;
 
-  // The Right was taken whole: the File menu is open, not the Tape menu.
+  // The main screen follows, no group open; the Right was taken whole: the File menu is
+  // open, not the Tape menu.
   const platform::ScreenShot& menu = Shot(1);
+  EXPECT_NE(menu.RowText(1).find("Marlova - (No file in use)"), std::string::npos);
   EXPECT_TRUE(AllAttr(menu, 1, 2, 10, kHighlightAttr));
   EXPECT_EQ(ShotText(menu, 2, 4, 15), "New            ");
   EXPECT_TRUE(AllAttr(menu, 2, 4, 15, kHighlightAttr));
   EXPECT_EQ(Term().Shots().size(), 1u + 4u);  // About, then the four keys of File > Exit
+  EXPECT_TRUE(Term().Tones().empty());        // no half of the key was left to beep at
 }
 
 TEST_F(StartupTest, ExitLeavesTheBannerOnAClearedScreen) {
