@@ -58,7 +58,11 @@ std::vector<KeyEvent> ParseKeyScript(std::string_view script) {
     if (name.size() == 3 && name[0] == 'C' && name[1] == '-' && name[2] >= 'A' && name[2] <= 'Z') {
       keys.push_back({name[2] - 'A' + 1, 0});
     } else if (name.size() > 1 && name[0] == '#') {
-      keys.push_back({std::stoi(name.substr(1)), 0});
+      // A raw code is one byte other than 0 (a 0 would announce an extended key).
+      size_t digits = name.find_first_not_of("0123456789", 1);
+      int code = digits == std::string::npos && name.size() <= 4 ? std::stoi(name.substr(1)) : -1;
+      if (code < 1 || code > 255) throw std::invalid_argument("bad raw code {" + name + "} in key script");
+      keys.push_back({code, 0});
     } else {
       throw std::invalid_argument("unknown key name {" + name + "} in key script");
     }

@@ -33,8 +33,8 @@ void CrashSignal(int sig) {
 }  // namespace
 
 void ExitProgram(int code) {
-  if (g_trap_exit) throw ProgramExit{code};
   if (HasTerminal()) Term().Restore();
+  if (g_trap_exit) throw ProgramExit{code};
   std::exit(code);
 }
 
@@ -74,5 +74,11 @@ void ServicePendingSignal() {
 }
 
 void RaisePendingSignal(int sig) { g_pending_signal = sig; }
+
+void InitProcess() {
+  g_pending_signal = 0;
+  g_shutdown_hook = nullptr;
+  g_shutting_down = false;
+}
 
 }  // namespace platform

@@ -13,8 +13,8 @@ struct ProgramExit {
   int code;
 };
 
-// Restores the terminal and ends the process with `code` (or throws ProgramExit when the
-// exit is trapped, as the tests arrange).
+// Restores the terminal and ends the process with `code` (or, when the exit is trapped as
+// the tests arrange, throws ProgramExit after the restore).
 [[noreturn]] void ExitProgram(int code);
 
 // When trapped, ExitProgram throws ProgramExit instead of ending the process.
@@ -31,5 +31,7 @@ void SetShutdownHook(std::function<void()> hook);
 void ServicePendingSignal();
 // For tests: pretend that signal `sig` has arrived.
 void RaisePendingSignal(int sig);
+// Forgets a pending signal and the shutdown hook (a test starts from here).
+void InitProcess();
 
 }  // namespace platform

@@ -54,11 +54,33 @@ void ScriptedTerminal::Tone(int hz, int ms, bool alert) {
 
 void ScriptedTerminal::Sleep(int ms) { Advance(ms); }
 
+namespace {
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[(month - 1) % 12];
+}
+
+}  // namespace
+
 void ScriptedTerminal::Advance(int ms) {
+  if (ms <= 0) return;
   elapsed_ms_ += ms;
+  long long total_ms = pending_ms_ + static_cast<long long>(ms);
+  pending_ms_ = static_cast<int>(total_ms % 10);
   long long total_cs = ((now_.hour * 60LL + now_.minute) * 60 + now_.second) * 100 + now_.hundredths;
-  total_cs += ms / 10;
-  total_cs %= 24LL * 60 * 60 * 100;
+  total_cs += total_ms / 10;
+  constexpr long long kDayCs = 24LL * 60 * 60 * 100;
+  for (; total_cs >= kDayCs; total_cs -= kDayCs) {
+    if (++now_.day > DaysInMonth(now_.year, now_.month)) {
+      now_.day = 1;
+      if (++now_.month > 12) {
+        now_.month = 1;
+        ++now_.year;
+      }
+    }
+  }
   now_.hundredths = static_cast<int>(total_cs % 100);
   now_.second = static_cast<int>(total_cs / 100 % 60);
   now_.minute = static_cast<int>(total_cs / 6000 % 60);

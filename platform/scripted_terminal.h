@@ -44,7 +44,10 @@ class ScriptedTerminal : public Terminal {
   size_t KeysLeft() const { return keys_.size(); }
 
   // The virtual clock: starts at 1990-01-01 00:00:00 unless set.
-  void SetNow(const DateTime& now) { now_ = now; }
+  void SetNow(const DateTime& now) {
+    now_ = now;
+    pending_ms_ = 0;
+  }
   long long ElapsedMs() const { return elapsed_ms_; }
 
   // Screens captured at each key read, in order; the last one is the newest.
@@ -74,6 +77,7 @@ class ScriptedTerminal : public Terminal {
   std::vector<ToneRecord> tones_;
   DateTime now_;
   long long elapsed_ms_ = 0;
+  int pending_ms_ = 0;  // time not yet a whole hundredth of a second
   DisplayMode mode_ = DisplayMode::kColour;
   bool restored_ = false;
 };
