@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/scripted_terminal.h"
+#include "printing/printing.h"
 #include "shell/shell.h"
 #include "tests/support/scripted_session.h"
 
@@ -22,6 +23,11 @@ constexpr std::string_view kExitFromNew = "{Down}{Down}{Down}{Enter}";
 
 class MarlovaSession : public ScriptedSession {
  protected:
+  void SetUp() override {
+    ScriptedSession::SetUp();
+    InitPrinting();  // no port left open by an earlier test
+  }
+
   // Runs marlova with `params` (program name not included); returns the exit code, or -1
   // if RunMarlova returned instead of ending the program.
   int RunMarlovaWith(std::vector<std::string> params = {}) {

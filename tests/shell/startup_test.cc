@@ -3,6 +3,8 @@
 // File > Exit leaves the closing banner with exit code 0.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "catalogue/catalogue.h"
 #include "console/console.h"
 #include "tests/shell/marlova_session.h"
@@ -114,6 +116,16 @@ TEST_F(StartupTest, BlackAndWhiteShowsTheAboutScreenInMonochromeColours) {
   EXPECT_EQ(RunMarlovaWith({"B", "1"}), 0);
   EXPECT_TRUE(AllAttr(Shot(0), 1, 12, 79, 0xF0));  // colour set 3, monochrome value
   EXPECT_EQ(Term().Mode(), platform::DisplayMode::kBlackWhite);
+}
+
+TEST_F(StartupTest, BadPrinterConfigurationEndsTheRunBeforeTheScreenIsTouched) {
+  std::ofstream("PRINTER.CFG") << "LPI6    x\r\nEND     \r\n";
+  int code = RunMarlovaWith();
+  EXPECT_NE(code, 0);
+  EXPECT_NE(code, -1);
+  EXPECT_TRUE(Term().Shots().empty());
+  EXPECT_EQ(CharAt(1, 1), ' ');
+  EXPECT_EQ(AttrAt(1, 1), 0x07);  // the base screen was never painted
 }
 
 TEST_F(StartupTest, HelpAndVersionPrintAndReturnWithoutTheTerminal) {
