@@ -1,0 +1,127 @@
+// The sort facility on the job it exists for: 20,000 program records of 496 bytes ordered
+// by upper-cased title, subtitle and date text, as the report by title orders them, with
+// the 655,360-byte memory budget (so most pages pass through SOWRK.$$$), beside std::sort
+// of the same records held in memory. 1,310 records, which fit in the slots, show the sort
+// without the work file.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "catalogue/records.h"
+#include "console/console.h"
+#include "sort/sort.h"
+
+namespace {
+
+using RecordBytes = std::array<uint8_t, ProgRec::kSize>;
+
+std::vector<RecordBytes> MakePrograms(int count) {
+  static const char* const kWords[] = {"the", "Night", "of", "STAR", "river", "Return", "a", "Last",
+                                       "journey", "CITY", "lost", "Dream", "garden", "Winter", "blue", "Empire"};
+  std::mt19937 rng(1990);
+  std::vector<RecordBytes> records(count);
+  for (int n = 0; n < count; ++n) {
+    ProgRec rec;
+    std::string title, subtitle;
+    for (int w = 0, words = 1 + static_cast<int>(rng() % 4); w < words; ++w)
+      title += std::string(w ? " " : "") + kWords[rng() % 16];
+    for (int w = 0, words = static_cast<int>(rng() % 3); w < words; ++w)
+      subtitle += std::string(w ? " " : "") + kWords[rng() % 16];
+    rec.SetTitle(title);
+    rec.SetSubTitle(subtitle);
+    rec.SetRecordedYear(static_cast<int16_t>(1980 + rng() % 12));
+    rec.SetRecordedMonth(static_cast<int16_t>(1 + rng() % 12));
+    rec.SetRecordedDay(static_cast<int16_t>(1 + rng() % 28));
+    rec.SetTapeNumber(std::to_string(1 + n / 8));
+    std::memcpy(records[n].data(), rec.Bytes, ProgRec::kSize);
+  }
+  return records;
+}
+
+std::string DateText(const uint8_t* rec) {
+  std::string text = IntToText(GetInt16(rec, ProgRec::kRecordedYearOffset)) +
+                     IntToText(GetInt16(rec, ProgRec::kRecordedMonthOffset)) +
+                     IntToText(GetInt16(rec, ProgRec::kRecordedDayOffset));
+  return text.substr(0, 10);
+}
+
+// Title, then subtitle, both upper-cased, then the date text.
+bool SortsBefore(const void* a, const void* b) {
+  const auto* x = static_cast<const uint8_t*>(a);
+  const auto* y = static_cast<const uint8_t*>(b);
+  const std::string tx = UpperText(GetShortString(x, ProgRec::kTitleOffset, ProgRec::kTitleCap));
+  const std::string ty = UpperText(GetShortString(y, ProgRec::kTitleOffset, ProgRec::kTitleCap));
+  if (tx != ty) return tx < ty;
+  const std::string sx = UpperText(GetShortString(x, ProgRec::kSubTitleOffset, ProgRec::kTitleCap));
+  const std::string sy = UpperText(GetShortString(y, ProgRec::kSubTitleOffset, ProgRec::kTitleCap));
+  if (sx != sy) return sx < sy;
+  return DateText(x) < DateText(y);
+}
+
+// The work file lands in the current directory: use a directory of our own.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    old_ = std::filesystem::current_path();
+    dir_ = std::filesystem::temp_directory_path() / ("marlova-sort-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+  }
+  ~ScratchDirectory() {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+
+ private:
+  std::filesystem::path old_, dir_;
+};
+
+void BM_SortItemsPrograms(benchmark::State& state) {
+  ScratchDirectory scratch;
+  InitSort();
+  SetSortMemoryBudget(DefaultSortMemory);
+  const std::vector<RecordBytes> records = MakePrograms(static_cast<int>(state.range(0)));
+  RecordBytes buffer;
+  for (auto _ : state) {
+    size_t taken = 0;
+    const int result = SortItems(
+        ProgRec::kSize,
+        [&] {
+          for (const RecordBytes& r : records) PutSortItem(r.data());
+        },
+        SortsBefore,
+        [&] {
+          while (!SortExhausted() && TakeSortItem(buffer.data())) ++taken;
+        });
+    if (result != SortOk || taken != records.size()) state.SkipWithError("the sort failed");
+    benchmark::DoNotOptimize(buffer);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SortItemsPrograms)->Arg(1310)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_StdSortPrograms(benchmark::State& state) {
+  const std::vector<RecordBytes> records = MakePrograms(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<RecordBytes> copy = records;
+    state.ResumeTiming();
+    std::sort(copy.begin(), copy.end(),
+              [](const RecordBytes& a, const RecordBytes& b) { return SortsBefore(a.data(), b.data()); });
+    benchmark::DoNotOptimize(copy.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StdSortPrograms)->Arg(1310)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
