@@ -49,6 +49,7 @@ TEST_F(StartupTest, ExitLeavesTheBannerOnAClearedScreen) {
   for (int row = 1; row <= 25; ++row)
     for (int col = 1; col <= 79; ++col) ASSERT_EQ(Attr(col, row), 0x07) << col << "," << row;
   EXPECT_EQ(SavedRowDepth(), 0u);  // every pull-down gave its rows back, Exit not twice
+  EXPECT_TRUE(Term().Restored());
 }
 
 TEST_F(StartupTest, ParametersPrefillTheGroupAndOpenNothing) {
