@@ -23,8 +23,6 @@ constexpr size_t kMaxStartPath = 30;
 constexpr size_t kMaxStartGroup = 8;
 constexpr const char* kDefaultGroup = "MASTER";
 
-bool IsBlackWhiteParameter(const std::string& p) { return p == "B" || p == "b"; }
-
 // Step 2 of start-up: the terminal, the console state and the display.
 void StartConsole(const std::vector<std::string>& params) {
   if (!platform::HasTerminal()) platform::SetTerminal(platform::MakeNcursesTerminal());
@@ -49,29 +47,6 @@ std::string UsageText() {
          "  1          colour scheme 2 (the last parameter other than B decides the scheme)\n"
          "  --help     show this text and exit\n"
          "  --version  show the version and exit\n";
-}
-
-void ChooseDisplay(const std::vector<std::string>& params) {
-  // The host display is always a colour adapter of the EGA class or better.
-  MonoAdapter = false;
-  bool black_white = false;
-  int scheme = 1;
-  for (const std::string& p : params) {
-    if (IsBlackWhiteParameter(p))
-      black_white = true;
-    else
-      scheme = p == "1" ? 2 : 1;
-  }
-  if (black_white) {
-    // The colour sets keep their monochrome values and the blink bit is left alone.
-    AdapterClass = 0;
-    SetDisplayMode(platform::DisplayMode::kBlackWhite);
-    return;
-  }
-  AdapterClass = 3;
-  SetDisplayMode(platform::DisplayMode::kColour);
-  UseBrightBackgrounds(AdapterClass);
-  LoadColourScheme(scheme);
 }
 
 void FlushOpenGroupOnSignal() {}

@@ -6,17 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "console/display_choice.h"  // ChooseDisplay, shared with marlconv
+
 // marlova's whole run, from start-up to the closing banner. "--help" or "--version" as the
 // first parameter prints to standard output and returns 0 without touching the terminal;
 // otherwise the program ends through platform::ExitProgram (code 0 after File > Exit).
 int RunMarlova(int argc, char** argv);
-
-// Decides the display from the command-line parameters (program name excluded) and tells
-// the console: a parameter "B" or "b" anywhere gives black-and-white operation with the
-// monochrome colour values; otherwise colour operation on an EGA-class adapter with bright
-// backgrounds and colour scheme 2 when the last parameter that is not "B"/"b" is "1",
-// scheme 1 in every other case. Does not paint.
-void ChooseDisplay(const std::vector<std::string>& params);
 
 // Runs when a terminating signal (SIGHUP, SIGTERM, SIGINT) ends the program at a key wait.
 // Every command that changes records flushes what it changed before it returns, so there is
