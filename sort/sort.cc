@@ -123,6 +123,9 @@ int SortItems(int item_size, const SortInputProc& input, const SortLessProc& les
               const SortOutputProc& output) {
   if (item_size <= 1) return SortBadItemSize;
   SortState& s = CurrentSort();
+  // One sort at a time: a sort started from inside a routine of another finds the memory
+  // taken.
+  if (s.Active) return SortNoMemory;
   if (SizeSort(item_size) != SortOk) return SortNoMemory;
   if (!AllocateSortMemory()) return SortNoMemory;
 

@@ -233,7 +233,8 @@ TEST_F(SortTest, NoItemsStillCallsTheOutputRoutine) {
   EXPECT_FALSE(took);
 }
 
-// Taking past the last item, or calling the item routines outside a sort, does nothing.
+// Taking past the last item, calling the item routines outside a sort or starting a sort
+// inside another does no harm.
 TEST_F(SortTest, CallsOutsideTheirPhaseAreHarmless) {
   int32_t item[2] = {1, 2};
   PutSortItem(item);
@@ -241,8 +242,16 @@ TEST_F(SortTest, CallsOutsideTheirPhaseAreHarmless) {
   EXPECT_TRUE(SortExhausted());
   int32_t extra[2] = {99, 99};
   std::vector<int32_t> out;
+  int nested = -1;
   int result = SortItems(
-      8, [&] { PutSortItem(item); },
+      8,
+      [&] {
+        PutSortItem(item);
+        // A second sort cannot start while this one holds the memory.
+        nested = SortItems(
+            8, [] { ADD_FAILURE() << "nested input called"; }, [](const void*, const void*) { return false; },
+            [] { ADD_FAILURE() << "nested output called"; });
+      },
       [](const void* a, const void* b) { return *static_cast<const int32_t*>(a) < *static_cast<const int32_t*>(b); },
       [&] {
         int32_t buffer[2];
@@ -250,6 +259,7 @@ TEST_F(SortTest, CallsOutsideTheirPhaseAreHarmless) {
         EXPECT_FALSE(TakeSortItem(extra));
       });
   EXPECT_EQ(result, SortOk);
+  EXPECT_EQ(nested, SortNoMemory);
   EXPECT_EQ(out, std::vector<int32_t>{1});
   EXPECT_EQ(extra[0], 99);
 }
