@@ -38,7 +38,7 @@ release() {
 }
 
 sanitized() {
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARLOVA_SANITIZE=ON \
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMARLOVA_SANITIZE=ON \
     -DMARLOVA_BENCH=OFF -DMARLOVA_WERROR=ON &&
     cmake --build build-asan -j"$jobs" &&
     (cd build-asan && ctest --output-on-failure -j"$jobs" -E '^e2e\.')
