@@ -142,18 +142,31 @@ TEST_F(FatalReportTest, OuterOperationOnlyFromThreeDeep) {
   EXPECT_NE(report.find("Error occured in procedure/function PutRec\r\n"), std::string::npos) << report;
   EXPECT_EQ(report.find("As a result from a call to"), std::string::npos) << report;
 
+  // CloseIndex -> CloseFile -> PutRec: the header write of an empty index fails.
   InitStorage();
-  MakeTapes(file);
+  KeyIndex index;
+  MakeIndex(index, "TAPES.TIX", 4, false);
   platform::InjectFileFault(platform::FileOp::kWrite, 1, 101);
-  EXPECT_EQ(RunFatal([&] {
-              OperationScope index_operation("CloseIndex");
-              CloseFile(file);  // CloseIndex -> CloseFile -> PutRec
-            }),
-            0);
+  EXPECT_EQ(RunFatal([&] { CloseIndex(index); }), 0);
   report = ReportText();
-  EXPECT_TRUE(report.ends_with("Error occured in procedure/function PutRec\r\n"
+  EXPECT_TRUE(report.ends_with("File: TAPES.TIX\r\n"
+                               "Record: 0\r\n"
+                               "\r\n"
+                               "Error occured in procedure/function PutRec\r\n"
                                "As a result from a call to CloseIndex\r\n"))
       << report;
+
+  // CloseIndex -> PutRec: the write-back of a cached page fails, two deep.
+  InitStorage();
+  KeyIndex other;
+  MakeIndex(other, "PROGS.PIX", 8, false);
+  std::string key = "   1   1";
+  AddKey(other, 1, key);
+  platform::InjectFileFault(platform::FileOp::kWrite, 1, 101);
+  EXPECT_EQ(RunFatal([&] { CloseIndex(other); }), 0);
+  report = ReportText();
+  EXPECT_NE(report.find("Record: 1\r\n"), std::string::npos) << report;
+  EXPECT_TRUE(report.ends_with("Error occured in procedure/function PutRec\r\n")) << report;
 }
 
 TEST_F(FatalReportTest, ReportThatCannotBeCreated) {
