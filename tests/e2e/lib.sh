@@ -21,7 +21,9 @@
 # Variables: E2E_TMP, a fresh directory for this test (removed on success, kept and named
 # on failure); E2E_TIMEOUT, the default wait in seconds (10; raise it for slow builds).
 
-E2E_SERVER="marlova-e2e-$$-${RANDOM}${RANDOM}"
+E2E_SERVER_BASE="marlova-e2e-$$-${RANDOM}${RANDOM}"
+E2E_RUNS=0
+E2E_SERVER="${E2E_SERVER_BASE}-0"
 E2E_TARGET="e2e"
 E2E_TIMEOUT="${E2E_TIMEOUT:-10}"
 E2E_ESC_PAUSE="${E2E_ESC_PAUSE:-0.2}"
@@ -50,9 +52,9 @@ e2e_row() {
 }
 
 _e2e_dump() {
-  echo "----- screen (80x25) -----" >&2
+  echo "----- screen -----" >&2
   e2e_screen | awk '{ printf "%2d|%s\n", NR, $0 }' >&2
-  echo "--------------------------" >&2
+  echo "------------------" >&2
 }
 
 # Fails the test: prints the message and the screen, keeps E2E_TMP, stops the server.
@@ -81,12 +83,17 @@ trap 'rc=$?; [ $rc -ne 0 ] && E2E_FAILED=1; e2e_cleanup' EXIT
 
 # e2e_start <workdir> <command> [args...]: starts the program in a new 80x25 session with
 # TERM=tmux-256color, working directory <workdir>. The program's final screen stays
-# readable after it ends. Arguments are passed as they are, without a shell.
+# readable after it ends. Arguments are passed as they are, without a shell. Calling it
+# again ends the previous run and starts the next on a server of its own (a server that
+# is still shutting down would refuse a new session).
 e2e_start() {
   local dir="$1"
   shift
   [ -d "$dir" ] || e2e_fail "e2e_start: no directory $dir"
   [ $# -gt 0 ] || e2e_fail "e2e_start: no command"
+  if [ "$E2E_RUNS" -gt 0 ]; then _e2e_tmux kill-server >/dev/null 2>&1; fi
+  E2E_RUNS=$((E2E_RUNS + 1))
+  E2E_SERVER="${E2E_SERVER_BASE}-${E2E_RUNS}"
   # The options go in before the session so that even a program that ends at once keeps
   # its screen; window-size manual only once a session exists (tmux 3.3a crashes before).
   _e2e_tmux set-option -g default-size 80x25 \; \
@@ -185,16 +192,23 @@ e2e_resize() {
 }
 
 # e2e_wait_exit [timeout_s]: waits until the program has ended and prints its exit status,
-# or "signal" when a signal ended it. Use as status=$(e2e_wait_exit) || e2e_fail ...: the
-# function runs in a subshell there, so on a timeout it prints the screen and "timeout" and
-# returns 1 for the caller to act on.
+# or "signal N" when signal N ended it. Use as status=$(e2e_wait_exit) || e2e_fail ...:
+# the function runs in a subshell there, so on a timeout it prints the screen and
+# "timeout" and returns 1 for the caller to act on.
 e2e_wait_exit() {
   local timeout="${1:-$E2E_TIMEOUT}"
   local deadline=$((SECONDS + timeout))
-  while [ "$(_e2e_dead)" != 1 ]; do
+  local state
+  while true; do
+    # The pane can read as dead (its terminal closed) before tmux has reaped the child and
+    # knows how it ended: wait for the status or the signal too.
+    state="$(_e2e_tmux display-message -p -t "$E2E_TARGET" '#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}' 2>/dev/null)"
+    case "$state" in
+      1:?*:*) echo "${state#1:}" | cut -d: -f1; return 0 ;;
+      1::?*) echo "signal ${state##*:}"; return 0 ;;
+    esac
     if [ $SECONDS -ge $deadline ]; then
-      # Runs inside $(...): the failure report goes to stderr, the caller sees no status.
-      echo "FAIL: program still running after ${timeout}s" >&2
+      echo "FAIL: program still running after ${timeout}s (pane state $state)" >&2
       _e2e_dump
       echo "timeout"
       return 1
@@ -202,10 +216,6 @@ e2e_wait_exit() {
     _e2e_nudge
     sleep 0.1
   done
-  local status
-  status="$(_e2e_tmux display-message -p -t "$E2E_TARGET" '#{pane_dead_status}')"
-  # tmux leaves the status empty when a signal ended the program.
-  echo "${status:-signal}"
 }
 
 # e2e_expect_exit <status> [timeout_s]: waits for the program to end with <status>.
