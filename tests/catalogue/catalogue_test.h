@@ -45,6 +45,17 @@ class CatalogueTest : public ScriptedSession {
       if (SetAt(shot, c, row) != n) return false;
     return true;
   }
+  // The colour set of the first character of `text` where the shot shows it (0 if nowhere):
+  // tells a message's kind (information 3, warning 6, error 7).
+  static int SetOfText(const platform::ScreenShot& shot, const std::string& text) {
+    for (int r = 1; r <= 25; ++r) {
+      const size_t at = shot.RowText(r).find(text);
+      if (at != std::string::npos) return SetAt(shot, static_cast<int>(at) + 1, r);
+    }
+    return 0;
+  }
+  // The same for the newest shot that shows the text.
+  int KindSetOf(const std::string& text) { return SetOfText(ShotWith(text), text); }
   static std::string TextOf(const platform::ScreenShot& shot, int col, int row, int len) {
     return shot.RowText(row).substr(col - 1, len);
   }
@@ -79,6 +90,16 @@ class CatalogueTest : public ScriptedSession {
     Type(number + "{Enter}{Enter}");
     SelectTape(TapeSelected, Cat());
     ASSERT_TRUE(TapeSelected);
+  }
+
+  // Compares two records byte by byte and names the first offset that differs.
+  template <typename Rec>
+  static ::testing::AssertionResult SameRecord(const Rec& want, const Rec& got) {
+    for (int i = 0; i < Rec::kSize; ++i)
+      if (want.Bytes[i] != got.Bytes[i])
+        return ::testing::AssertionFailure() << "byte " << i << " is " << int(got.Bytes[i]) << ", expected "
+                                             << int(want.Bytes[i]);
+    return ::testing::AssertionSuccess();
   }
 
   std::vector<cf::IndexEntry> TapeKeys() { return cf::IndexEntriesOnDisk("MASTER.TIX", 4); }
