@@ -7,9 +7,12 @@
 #   e2e_keys Enter                      # tmux key names: Enter Escape Tab BTab F1 C-End ...
 #   e2e_type "1234"                     # literal text
 #   e2e_expect_row 1 "Marlova"          # row text, trailing blanks trimmed
-#   status=$(e2e_wait_exit)             # exit status of the program
-#   [ "$status" = 0 ] || e2e_fail "exit status $status"
+#   e2e_expect_exit 0                   # or: status=$(e2e_wait_exit) -> "0", "signal 11"
 #   e2e_pass
+#
+# Also: e2e_screen, e2e_screen_sgr (colours as SGR sequences), e2e_row N, e2e_wait_gone,
+# e2e_expect_screen_has, e2e_resize COLS ROWS, e2e_signal TERM, e2e_fail MESSAGE.
+# e2e_start may be called again: it ends the previous run and starts a fresh server.
 #
 # Every failure prints the message and the captured screen, stops the server and exits 1.
 # The server is also stopped by an EXIT trap, so a script that dies midway leaves nothing
