@@ -5,6 +5,8 @@
 #include "shell/shell.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "console/console.h"
@@ -23,6 +25,18 @@ constexpr size_t kMaxStartPath = 30;
 constexpr size_t kMaxStartGroup = 8;
 constexpr const char* kDefaultGroup = "MASTER";
 
+constexpr const char* kVersionLine = "Marlova Version 1.1";
+constexpr const char* kUsage =
+    "Usage: marlova [DIRECTORY [GROUP]] [B] [1]\n"
+    "A catalogue of home video tapes and the programs recorded on them.\n"
+    "\n"
+    "  DIRECTORY  fills in the path of the Select Group window (up to 30 characters)\n"
+    "  GROUP      fills in the group name (up to 8 characters; MASTER when not given)\n"
+    "  B or b     black-and-white display\n"
+    "  1          colour scheme 2 (the last parameter other than B decides the scheme)\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n";
+
 // Step 2 of start-up: the terminal, the console state and the display.
 void StartConsole(const std::vector<std::string>& params) {
   if (!platform::HasTerminal()) platform::SetTerminal(platform::MakeNcursesTerminal());
@@ -37,18 +51,6 @@ void StartConsole(const std::vector<std::string>& params) {
 
 }  // namespace
 
-std::string UsageText() {
-  return "Usage: marlova [DIRECTORY [GROUP]] [B] [1]\n"
-         "A catalogue of home video tapes and the programs recorded on them.\n"
-         "\n"
-         "  DIRECTORY  fills in the path of the Select Group window (up to 30 characters)\n"
-         "  GROUP      fills in the group name (up to 8 characters; MASTER when not given)\n"
-         "  B or b     black-and-white display\n"
-         "  1          colour scheme 2 (the last parameter other than B decides the scheme)\n"
-         "  --help     show this text and exit\n"
-         "  --version  show the version and exit\n";
-}
-
 void FlushOpenGroupOnSignal() {}
 
 void ShutDownMarlova() {
@@ -62,7 +64,7 @@ void ShutDownMarlova() {
 int RunMarlova(int argc, char** argv) {
   std::vector<std::string> params(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (!params.empty() && params[0] == "--help") {
-    std::fputs(UsageText().c_str(), stdout);
+    std::fputs(kUsage, stdout);
     return 0;
   }
   if (!params.empty() && params[0] == "--version") {

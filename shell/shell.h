@@ -1,10 +1,7 @@
-// The application shell of marlova: start-up in its fixed order, the display decision from
-// the command line, and shutdown with the closing banner. The menu bar is in menu_bar.h,
-// the About screen in about_screen.h.
+// The application shell of marlova: start-up in its fixed order and shutdown with the
+// closing banner. The menu bar is in menu_bar.h, the About screen in about_screen.h; the
+// display decision from the command line is the console's (shared with marlconv).
 #pragma once
-
-#include <string>
-#include <vector>
 
 #include "console/display_choice.h"  // ChooseDisplay, shared with marlconv
 
@@ -22,7 +19,3 @@ void FlushOpenGroupOnSignal();
 // The last steps of a run: attribute 7, a cleared screen, "Marlova" and "Version 1.1" on
 // rows 1 and 2, exit code 0.
 [[noreturn]] void ShutDownMarlova();
-
-// The texts of the two informational options.
-std::string UsageText();
-constexpr const char* kVersionLine = "Marlova Version 1.1";
