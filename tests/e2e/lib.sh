@@ -75,9 +75,17 @@ e2e_pass() {
   exit 0
 }
 
+# Stops the private server and removes its socket, which tmux leaves behind.
+_e2e_kill_server() {
+  local socket
+  socket="$(_e2e_tmux display-message -p '#{socket_path}' 2>/dev/null)"
+  _e2e_tmux kill-server >/dev/null 2>&1
+  [ -n "$socket" ] && rm -f "$socket"
+}
+
 # Stops the private server; removes E2E_TMP unless the test failed. Runs from the EXIT trap.
 e2e_cleanup() {
-  _e2e_tmux kill-server >/dev/null 2>&1
+  _e2e_kill_server
   if [ "$E2E_FAILED" = 0 ] && [ -n "$E2E_TMP" ] && [ -d "$E2E_TMP" ]; then
     rm -rf "$E2E_TMP"
   fi
@@ -94,7 +102,7 @@ e2e_start() {
   shift
   [ -d "$dir" ] || e2e_fail "e2e_start: no directory $dir"
   [ $# -gt 0 ] || e2e_fail "e2e_start: no command"
-  if [ "$E2E_RUNS" -gt 0 ]; then _e2e_tmux kill-server >/dev/null 2>&1; fi
+  if [ "$E2E_RUNS" -gt 0 ]; then _e2e_kill_server; fi
   E2E_RUNS=$((E2E_RUNS + 1))
   E2E_SERVER="${E2E_SERVER_BASE}-${E2E_RUNS}"
   # The options go in before the session so that even a program that ends at once keeps
