@@ -1,5 +1,0 @@
-// Placeholders for the rebuild and marlconv until they are written.
-#include "convert/convert.h"
-
-void RebuildIndexes() {}
-int RunMarlconv(int, char**) { return 0; }
