@@ -22,6 +22,7 @@ void ScriptedSession::SetUp() {
   platform::SetTerminal(std::move(term));
   platform::ResetKeyboard();
   platform::TrapExit(true);
+  platform::InitProcess();
   platform::ClearFileFaults();
 
   old_dir_ = std::filesystem::current_path();
