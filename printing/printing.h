@@ -7,6 +7,7 @@
 #include <string>
 
 struct Catalogue;
+struct ProgRec;
 
 // Control codes of the printer, each 0 to 8 bytes.
 struct PrinterCodes {
@@ -54,6 +55,10 @@ int PrinterReopensForTest();
 // ---- reports and labels ---------------------------------------------------------------------
 void PrintByTapeNumber();
 void PrintByTitle();
+// The order of the report by title: true when `a` sorts before `b` on the upper-cased title,
+// then the upper-cased subtitle, then the recording date as year, month and day written
+// without padding (so 12/01/1990 comes before 05/03/1990). Equal keys give false.
+bool ProgramSortsBefore(const ProgRec& a, const ProgRec& b);
 void PrintTapeLabel(Catalogue& cat);
 void PrintLabelsSingle();
 void PrintLabelsDouble();

@@ -1,0 +1,48 @@
+// What the printing commands share: the open-group check, the job's status panel, the Esc
+// test and the walk through one tape's programs.
+#include "printing/print_job.h"
+
+#include <array>
+
+#include "console/console.h"
+#include "forms/forms.h"
+#include "storage/storage.h"
+
+namespace {
+
+// Reads the program the last index operation reached, if it reached one.
+bool ReadReachedProgram(Catalogue& cat, const std::string& tape_number, int32_t record_no, ProgRec& program) {
+  if (!StorageOk) {
+    program.SetTapeNumber("");
+    return false;
+  }
+  GetRec(cat.ProgramFile, record_no, program.Bytes);
+  return program.TapeNumber() == tape_number;
+}
+
+}  // namespace
+
+bool FilesOpenForPrinting(const Catalogue& cat) {
+  if (cat.FilesOpen) return true;
+  ShowMessage("Files must be open before printing", 1);
+  return false;
+}
+
+void ShowJobStatus(std::string_view line2, std::string_view line4) {
+  ShowStatus({"", std::string(line2), "", std::string(line4), ""}, 0);
+}
+
+bool EscPressed() { return PollKey() == KeyEsc; }
+
+bool FirstProgramOfTape(Catalogue& cat, const std::string& tape_number, std::string& key, int32_t& record_no,
+                        ProgRec& program) {
+  key = tape_number;
+  SearchKey(cat.ProgramIndex, record_no, key);
+  return ReadReachedProgram(cat, tape_number, record_no, program);
+}
+
+bool NextProgramOfTape(Catalogue& cat, const std::string& tape_number, std::string& key, int32_t& record_no,
+                       ProgRec& program) {
+  NextKey(cat.ProgramIndex, record_no, key);
+  return ReadReachedProgram(cat, tape_number, record_no, program);
+}
