@@ -93,6 +93,17 @@ TEST_F(ProgramCommandsTest, SelectProgramFindsNumbersOfTheSelectedTapeOnly) {
     EXPECT_TRUE(TapeSelected);
     EXPECT_EQ(Term().KeysLeft(), 0u);
   }
+
+  // An empty number returns at once; "?" left with Esc empties the number, both silently.
+  SelectTapeNumber("12");
+  const size_t shots = Term().Shots().size();
+  Type("{Enter}" "?{Enter}{Esc}");
+  SelectProgram(ProgramSelected, Cat());
+  SelectProgram(ProgramSelected, Cat());
+  EXPECT_FALSE(ProgramSelected);
+  EXPECT_EQ(Forms().ProgramNumber.Value, "");
+  EXPECT_EQ(Term().Shots().size(), shots + 4);
+  EXPECT_EQ(Term().KeysLeft(), 0u);
 }
 
 TEST_F(ProgramCommandsTest, PickListShowsThisTapesProgramsAndDeleteRemovesThePickedOne) {
@@ -178,15 +189,17 @@ TEST_F(ProgramCommandsTest, ChangeToATakenNumberAnsweredNoLeavesBoth) {
   const std::vector<uint8_t> before = cf::FileBytes("MASTER.PDT");
   const std::vector<cf::IndexEntry> keys = ProgramKeys();
   // Not selected: Select Program runs first.
-  Type("1{Enter}{Enter}" "{F5}5{Esc}" "YN{Enter}" "N");
+  // Then Y to another: program 2 is selected, edited, and N at save cancels as well.
+  Type("1{Enter}{Enter}" "{F5}5{Esc}" "YN{Enter}" "Y" "2{Enter}{Enter}" "{F5}7{Esc}" "N{Enter}" "N");
   ChangeProgram(ProgramSelected, Cat());
   EXPECT_EQ(KindSetOf("Update request was cancelled"), 3);
+  EXPECT_EQ(Term().KeysLeft(), 0u);
   EXPECT_EQ(cf::FileBytes("MASTER.PDT"), before);
   EXPECT_EQ(ProgramKeys(), keys);
   // The form goes back to the program as stored; it stays selected.
-  EXPECT_EQ(Text(17, 7, 4), "   1");
+  EXPECT_EQ(Text(17, 7, 4), "   2");
   EXPECT_TRUE(ProgramSelected);
-  EXPECT_EQ(Cat().ProgramKey, "  12   1");
+  EXPECT_EQ(Cat().ProgramKey, "  12   2");
 }
 
 TEST_F(ProgramCommandsTest, ChangeToATakenNumberAnsweredYesReplacesIt) {
