@@ -35,8 +35,9 @@ extern std::string TitleText;  // capacity 40
 // Sets FilesOpen false, GroupPath (cut to 30) and GroupName (cut to 8); clears buffers,
 // key and record numbers.
 void InitCatalogue(const std::string& path, const std::string& group);
-// Resets the whole module for a fresh start: the Catalogue (files not closed), the flags,
-// TitleText "Marlova - (No file in use)", and constructs the pick-list window.
+// Resets the whole module for a fresh start: the Catalogue (files not closed: a handle still
+// open is let go without writing its header), the flags, TitleText "Marlova - (No file in
+// use)", fresh main-screen fields (nothing drawn), and constructs the pick-list window.
 void InitCatalogueModule();
 
 // ---- groups -------------------------------------------------------------------------------
