@@ -140,6 +140,40 @@ TEST_F(MenuBarTest, ReportsMenuStaysOnScreenWithItsHighlightAfterAReport) {
   EXPECT_EQ(SavedRowDepth(), 0u);
 }
 
+// With no group open each Tape and Program command stops at a warning of its own, so the
+// warning shows which command an item ran.
+TEST_F(MenuBarTest, TapeAndProgramItemsRunTheirOwnCommands) {
+  struct Case {
+    int menu, item;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {2, 1, "Files must be open before selecting a tape"},
+      {2, 2, "Files must be open before adding a tape"},
+      {2, 3, "Files must be open before updating a tape"},
+      {2, 4, "Files must be open before deleting a tape"},
+      {2, 5, "Tape must be selected prior to printing a label"},
+      {3, 1, "Files must be open before selecting a program"},
+      {3, 2, "Files must be open before adding a program"},
+      {3, 3, "Files must be open before changing a program"},
+      {3, 4, "Files must be open before deleting a program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    std::string to_item = std::string(kDismissAbout);
+    for (int m = 1; m < c.menu; ++m) to_item += "{Right}";
+    for (int i = 1; i < c.item; ++i) to_item += "{Down}";
+    Type(to_item + "{Enter}");
+    Type("{Esc}");  // answers the warning
+    for (int m = 1; m < c.menu; ++m) Type("{Left}");
+    Type(kExitFromNew);
+    const size_t before = Term().Shots().size();
+    ASSERT_EQ(RunMarlovaWith(), 0);
+    const size_t warning_shot = before + 1 + (c.menu - 1) + (c.item - 1) + 1;
+    EXPECT_NE(Shot(warning_shot).Text().find(c.warning), std::string::npos) << Shot(warning_shot).Text();
+  }
+}
+
 TEST_F(MenuBarTest, FileAboutShowsTheAboutScreenAndPutsEverythingBack) {
   Type(kDismissAbout);
   Type("{Down}{Down}{Down}{Down}{Enter}");  // File > About
