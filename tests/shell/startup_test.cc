@@ -52,6 +52,18 @@ TEST_F(StartupTest, ExitLeavesTheBannerOnAClearedScreen) {
   EXPECT_TRUE(Term().Restored());
 }
 
+TEST_F(StartupTest, ExitWithAGroupOpenLeavesTheGroupAndTheBanner) {
+  Type(kDismissAbout);
+  Type("{Enter}{Enter}{Enter}");  // File > New, path and name as given on the command line
+  Type(kExitFromNew);
+  EXPECT_EQ(RunMarlovaWith({"", "MOVIES"}), 0);
+  EXPECT_TRUE(TheCatalogue().FilesOpen);  // not closed at exit
+  EXPECT_TRUE(std::filesystem::exists(Dir() / "MOVIES.TDT"));
+  EXPECT_EQ(Row(1).substr(0, 8), "Marlova ");
+  EXPECT_EQ(Row(2).substr(0, 12), "Version 1.1 ");
+  EXPECT_EQ(Row(3), std::string(80, ' '));
+}
+
 TEST_F(StartupTest, ParametersPrefillTheGroupAndOpenNothing) {
   struct Case {
     std::vector<std::string> params;
