@@ -3,6 +3,56 @@
 // creates a placeholder tape for every tape number that programs use but no tape carries.
 #pragma once
 
+#include <string>
+
+#include "catalogue/records.h"
+#include "platform/terminal.h"
+
+struct Catalogue;
+
+// ---- the rebuild ---------------------------------------------------------------------------
+// File > Rebuild Indexes on the one Catalogue: closes an open group, asks for a group in the
+// Select Group window and rebuilds both of its indexes. Leaves no group open.
 void RebuildIndexes();
-// marlconv's whole run; returns the exit code.
+
+// How the rebuild treats the tape and program numbers it reads. marlova enters them as
+// stored; marlconv first makes every number shorter than 4 characters 4 wide and writes
+// the record back.
+enum class NumberRule { kAsStored, kNormalise };
+
+// The rebuild proper, on the group the catalogue names (GroupPath, GroupName), with the
+// status panel "Rebuilding indexes for group ..." up while it runs. Every stop (an old index
+// that exists but cannot be opened, a missing .TDT or .PDT) hides the panel and shows its
+// message. Returns true when both indexes were rebuilt; in every case all four files are
+// closed afterwards. TapeRecNo and ProgramRecNo are left at the last record number read.
+bool RebuildGroupIndexes(Catalogue& cat, NumberRule numbers);
+
+// Removes an old index file before it is made again. Returns true when the rebuild may go
+// on: the file was deleted, or there was none (I/O code 2). When the file cannot be opened
+// for another reason the status panel is hidden, the code is shown with ShowIoError and the
+// result is false. A file that opened but cannot be closed or deleted ends the program with
+// the I/O code as exit code, after one line on standard error naming file and code.
+bool RemoveOldIndex(const std::string& file_name);
+
+// ---- marlconv ----------------------------------------------------------------------------
+// The rebuild with normalised numbers on the group chosen in the Select Group window, then
+// ReconcileTapes; an early stop of the rebuild skips the reconciliation.
+void ConvertGroup(Catalogue& cat);
+
+// Gives every tape number that a program in use refers to, and that no tape record carries,
+// a placeholder tape record, with one line in the panel for each tape generated, and waits
+// for a key at "Press any Key to Continue". Opens and closes the four files itself.
+void ReconcileTapes(Catalogue& cat);
+
+// The placeholder tape record for `tape_number`: zero-filled, in use, Brand "GENERATED",
+// purchased on `today`, length 0, no title.
+TapeRec PlaceholderTape(const std::string& tape_number, const platform::DateTime& today);
+// "Tape number " + the key right-aligned in 4 columns + " has been generated".
+std::string GeneratedTapeLine(const std::string& key);
+
+// marlconv's whole run. "--help" or "--version" as the first parameter prints to standard
+// output and returns 0 without touching the terminal; otherwise the program ends through
+// platform::ExitProgram (code 0, also after "Group not found").
 int RunMarlconv(int argc, char** argv);
+std::string MarlconvUsageText();
+constexpr const char* kMarlconvVersionLine = "marlconv Version 1.1";
