@@ -212,3 +212,14 @@ TEST_F(GroupTest, DeleteOfAGroupWithoutSomeCompanionsDeletesTheRest) {
   EXPECT_TRUE(NoneOfTheFour("MASTER"));
   EXPECT_EQ(Term().KeysLeft(), 0u);  // no message
 }
+
+TEST_F(GroupTest, AFileThatCannotBeDeletedIsReported) {
+  cf::CreateGroup("MASTER", {cf::MakeTape("1")}, {});
+  platform::InjectFileFault(platform::FileOp::kDelete, 2, platform::kIoAccessDenied);  // the .TIX
+  Type("{Enter}{Enter}Y{Enter}");
+  DeleteGroup(Cat());
+  EXPECT_EQ(KindSetOf("File access denied"), 6);
+  EXPECT_TRUE(Exists("MASTER.TIX"));
+  EXPECT_FALSE(Exists("MASTER.TDT") || Exists("MASTER.PDT") || Exists("MASTER.PIX"));
+  EXPECT_EQ(Term().KeysLeft(), 0u);
+}
