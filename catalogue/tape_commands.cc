@@ -9,31 +9,6 @@
 #include "console/console.h"
 #include "forms/forms.h"
 
-void SaveTapeFiles(Catalogue& cat) {
-  FlushFile(cat.TapeFile);
-  FlushIndex(cat.TapeIndex);
-}
-
-void SaveProgramFiles(Catalogue& cat) {
-  FlushFile(cat.ProgramFile);
-  FlushIndex(cat.ProgramIndex);
-}
-
-bool IsBlankNumber(const std::string& number) {
-  return !number.empty() && number.find_first_not_of(' ') == std::string::npos;
-}
-
-bool AskYesNo(std::string_view question) {
-  char answer = 0;
-  AskChoice(question, YesNoSet(), answer);
-  return answer == 'Y';
-}
-
-void AskAnyKey(std::string_view text) {
-  char answer = 0;
-  AskChoice(text, AnyKeySet(), answer);
-}
-
 void SelectTape(bool& tape_selected, Catalogue& cat) {
   if (!cat.FilesOpen) {
     ShowMessage("Files must be open before selecting a tape", 1);

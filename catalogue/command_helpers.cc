@@ -1,0 +1,32 @@
+// Small steps the tape and program commands share: flushing a group's tape or program
+// files, telling a number made only of blanks, and the two kinds of question.
+#include <string>
+#include <string_view>
+
+#include "catalogue/catalogue.h"
+#include "console/console.h"
+
+void SaveTapeFiles(Catalogue& cat) {
+  FlushFile(cat.TapeFile);
+  FlushIndex(cat.TapeIndex);
+}
+
+void SaveProgramFiles(Catalogue& cat) {
+  FlushFile(cat.ProgramFile);
+  FlushIndex(cat.ProgramIndex);
+}
+
+bool IsBlankNumber(const std::string& number) {
+  return !number.empty() && number.find_first_not_of(' ') == std::string::npos;
+}
+
+bool AskYesNo(std::string_view question) {
+  char answer = 0;
+  AskChoice(question, YesNoSet(), answer);
+  return answer == 'Y';
+}
+
+void AskAnyKey(std::string_view text) {
+  char answer = 0;
+  AskChoice(text, AnyKeySet(), answer);
+}
