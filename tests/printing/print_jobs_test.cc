@@ -1,0 +1,172 @@
+// What all the printing commands share: the width rules of printed fields, the warning when
+// no group is open, the catalogue's state left as it was, and the end of a tape's programs
+// found from the index, so that a tape whose number is empty is printed once and the job
+// ends.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "printing/print_fields.h"
+#include "tests/printing/print_test.h"
+
+namespace {
+
+TEST(PrintFields, WidthRules) {
+  EXPECT_EQ(RightJustify("7", 4), "   7");
+  EXPECT_EQ(RightJustify("", 4), "    ");
+  EXPECT_EQ(RightJustify("12345", 4), "12345");
+  EXPECT_EQ(RightJustify(-5, 4), "  -5");
+  EXPECT_EQ(RightJustify(-32768, 4), "-32768");
+  EXPECT_EQ(RightJustify(100, 2), "100");
+  EXPECT_EQ(PadTo("PG", 5), "PG   ");
+  EXPECT_EQ(PadTo("ABCDEF", 5), "ABCDEF");
+  struct Digits {
+    int16_t number;
+    const char* two;
+    const char* four;
+  };
+  const Digits cases[] = {{3, "03", "0003"},     {12, "12", "0012"},       {123, "123", "0123"},
+                          {5, "05", "0005"},     {-5, "-5", "00-5"},       {0, "00", "0000"},
+                          {32767, "32767", "32767"}, {-12345, "-1234", "-1234"}};
+  for (const Digits& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(TwoDigit(c.number), c.two);
+    EXPECT_EQ(FourDigit(c.number), c.four);
+  }
+}
+
+class PrintJobTest : public PrintTest {};
+
+TEST_F(PrintJobTest, WithoutAnOpenGroupNothingIsPrinted) {
+  const struct {
+    const char* name;
+    void (*command)();
+  } commands[] = {{"by tape number", PrintByTapeNumber},
+                  {"by title", PrintByTitle},
+                  {"labels in one column", PrintLabelsSingle},
+                  {"labels in two columns", PrintLabelsDouble}};
+  SpoolerOn();
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.name);
+    const size_t shots = Term().Shots().size();
+    Type("{Enter}");
+    ASSERT_EQ(Run(c.command), -1);
+    EXPECT_EQ(Term().Shots().size(), shots + 1) << "one message, no question";
+    EXPECT_EQ(SetOfText("Files must be open before printing"), 6);
+    EXPECT_EQ(Printed(), "");
+    EXPECT_EQ(PrinterReopensForTest(), 0);
+  }
+}
+
+// The reports and the all-tapes labels read through buffers of their own: the selected tape
+// and program, their record numbers and key are as they were.
+TEST_F(PrintJobTest, TheCatalogueStateIsLeftAsItWas) {
+  std::vector<ProgRec> programs = {MakeProgram({"1", "1", "One"}), MakeProgram({"1", "2", "Two"}),
+                                   MakeProgram({"2", "1", "Three"})};
+  const cf::GroupRecords numbers = MakeAndOpen({cf::MakeTape("1", "A"), cf::MakeTape("2", "B")}, programs);
+  Catalogue& cat = TheCatalogue();
+  cat.CurrentTape = cf::TapeOnDisk("MASTER.TDT", numbers.Tapes[0]);
+  cat.TapeRecNo = numbers.Tapes[0];
+  cat.CurrentProgram = programs[1];
+  cat.ProgramRecNo = numbers.Programs[1];
+  cat.ProgramKey = cf::ProgramKeyOf(programs[1]);
+  TapeSelected = true;
+  ProgramSelected = true;
+  const Catalogue& before = cat;
+  const TapeRec tape = before.CurrentTape;
+  const ProgRec program = before.CurrentProgram;
+  const std::string key = before.ProgramKey;
+
+  const struct {
+    const char* name;
+    void (*command)();
+    const char* keys;
+  } commands[] = {{"by tape number", PrintByTapeNumber, ""},
+                  {"by title", PrintByTitle, ""},
+                  {"labels in one column", PrintLabelsSingle, "{Enter}nn"},
+                  {"labels in two columns", PrintLabelsDouble, "{Enter}nn"}};
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.name);
+    Printed().clear();
+    Type(c.keys);
+    ASSERT_EQ(Run(c.command), -1);
+    EXPECT_NE(Printed(), "");
+    EXPECT_EQ(0, std::memcmp(cat.CurrentTape.Bytes, tape.Bytes, TapeRec::kSize));
+    EXPECT_EQ(0, std::memcmp(cat.CurrentProgram.Bytes, program.Bytes, ProgRec::kSize));
+    EXPECT_EQ(cat.ProgramKey, key);
+    EXPECT_EQ(cat.TapeRecNo, numbers.Tapes[0]);
+    EXPECT_EQ(cat.ProgramRecNo, numbers.Programs[1]);
+    EXPECT_TRUE(TapeSelected);
+    EXPECT_TRUE(ProgramSelected);
+  }
+}
+
+// A group not yet converted can hold a tape whose number is empty, with programs whose
+// tape number is empty too. Their keys come first in the program index; the walk of that
+// tape's programs reaches the end of the index, where the emptied number would still match.
+class EmptyTapeNumberTest : public PrintTest {
+ protected:
+  void SetUp() override {
+    PrintTest::SetUp();
+    TapeRec unnumbered;
+    unnumbered.SetTapeNumber("");
+    unnumbered.SetTitle("Unnumbered");
+    ProgRec first = MakeProgram({"", "1", "U1"});
+    ProgRec second = MakeProgram({"", "2", "U2"});
+    first.SetTapeNumber("");
+    second.SetTapeNumber("");
+    numbers_ = MakeAndOpen({unnumbered, cf::MakeTape("2", "Second")}, {first, second});
+  }
+  static size_t Count(const std::string& bytes, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) ++n;
+    return n;
+  }
+  cf::GroupRecords numbers_;
+};
+
+TEST_F(EmptyTapeNumberTest, EveryJobPrintsTheTapesProgramsOnceAndEnds) {
+  const struct {
+    const char* name;
+    void (*command)();
+    const char* keys;
+    const char* end;  // the job's last bytes
+  } commands[] = {{"by tape number", PrintByTapeNumber, "", "\r\n \r\n\f"},
+                  {"labels in one column", PrintLabelsSingle, "{Enter}nn", "Second\r\n \r\n \r\n \r\n \r\n \r\n \r\n \r\n"},
+                  {"labels in two columns", PrintLabelsDouble, "{Enter}nn", "\r\n \r\n"}};
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.name);
+    Printed().clear();
+    Type(c.keys);
+    ASSERT_EQ(Run(c.command), -1);
+    EXPECT_EQ(Count(Printed(), "U1"), 1u);
+    EXPECT_EQ(Count(Printed(), "U2"), 1u);
+    EXPECT_EQ(Count(Printed(), "Second"), 1u);
+    const std::string end = c.end;
+    ASSERT_GE(Printed().size(), end.size());
+    EXPECT_EQ(Printed().substr(Printed().size() - end.size()), end);
+  }
+}
+
+TEST_F(EmptyTapeNumberTest, TheLabelsInOneColumnAndOfTheSelectedTape) {
+  const std::string unnumbered_label =
+      Lines({"Tape Number:      Title: Unnumbered", "     1         0 01/01/1990 U1", "     2         0 01/01/1990 U2",
+             " ", " ", " ", " ", " "});
+  Type("{Enter}nn");
+  ASSERT_EQ(Run([] { PrintLabelsSingle(); }), -1);
+  EXPECT_EQ(Printed(), kCPI17 + kLPI8 + unnumbered_label +
+                           Lines({"Tape Number:    2 Title: Second", " ", " ", " ", " ", " ", " ", " "}));
+
+  Printed().clear();
+  Catalogue& cat = TheCatalogue();
+  cat.CurrentTape = cf::TapeOnDisk("MASTER.TDT", numbers_.Tapes[0]);
+  cat.TapeRecNo = numbers_.Tapes[0];
+  TapeSelected = true;
+  Type("{Enter}n");
+  ASSERT_EQ(Run([&] { PrintTapeLabel(cat); }), -1);
+  EXPECT_EQ(Printed(), kCPI17 + kLPI8 + unnumbered_label);
+}
+
+}  // namespace

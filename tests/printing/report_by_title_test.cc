@@ -1,0 +1,164 @@
+// The report by program title, compared byte for byte: the order (upper-cased title, then
+// subtitle, then the date text), the page break at the 56th line, an empty group, Esc after
+// a line, and the messages of a failed sort, after which the print job still ends.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/host_file.h"
+#include "tests/printing/print_test.h"
+
+namespace {
+
+class TitleReportTest : public PrintTest {
+ protected:
+  static std::string Header(int page) {
+    return Lines({"        Date:  7/ 4/1990             Marlova                                Page " +
+                      std::string(page < 10 ? " " : "") + std::to_string(page),
+                  "        Group: MASTER", " ", Blanks(81) + "Tape Prog Start",
+                  "        " + kUlOn +
+                      "Program Title                  Episode/Subtitle               Date       Nbr  Nbr  Pos" + kUlOff,
+                  " "});
+  }
+  // A program line; title and subtitle each padded to 31 by the caller's blank counts.
+  static std::string Line(const std::string& title, const std::string& subtitle, const std::string& rest) {
+    return "        " + title + Blanks(31 - static_cast<int>(title.size())) + subtitle +
+           Blanks(31 - static_cast<int>(subtitle.size())) + rest + "\r\n";
+  }
+};
+
+TEST_F(TitleReportTest, OrdersByUpperCasedTitleThenSubtitleThenDateText) {
+  std::vector<ProgRec> programs = {
+      MakeProgram({"2", "1", "Zulu", "", 1990, 5, 3, "10"}),
+      MakeProgram({"1", "1", "Zulu", "", 1990, 12, 1, "200"}),
+      MakeProgram({"1", "2", "the Lady", "b-side", 1989, 1, 1}),
+      MakeProgram({"3", "1", "The Lady", "A-side", 1991, 1, 1, "9999"}),
+      MakeProgram({"1", "3", "apple", "", 5, -5, 7}),
+      MakeProgram({"2", "2", "Banana", "", 1990, 12, 25, "1234"}),
+      MakeProgram({"3", "2", "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", "abcdefghijklmnopqrstuvwxyz1234", -5, 3, 4}),
+  };
+  MakeAndOpen({cf::MakeTape("1"), cf::MakeTape("2"), cf::MakeTape("3")}, programs);
+
+  ASSERT_EQ(Run([] { PrintByTitle(); }), -1);
+
+  const std::string expected =
+      kCPI12 + kLPI6 + Header(1) +
+      Line("ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", "abcdefghijklmnopqrstuvwxyz1234", "03/04/00-5    3    2     ") +
+      Line("apple", "", "-5/07/0005    1    3     ") + Line("Banana", "", "12/25/1990    2    2 1234") +
+      Line("The Lady", "A-side", "01/01/1991    3    1 9999") + Line("the Lady", "b-side", "01/01/1989    1    2     ") +
+      Line("Zulu", "", "12/01/1990    1    1  200") + Line("Zulu", "", "05/03/1990    2    1   10") + "\f";
+  EXPECT_EQ(Printed(), expected);
+}
+
+TEST_F(TitleReportTest, ComparisonOfTwoPrograms) {
+  struct Case {
+    ProgramFields a, b;
+    bool a_first, b_first;
+  };
+  const Case cases[] = {
+      {{"1", "1", "abc"}, {"1", "2", "ABD"}, true, false},               // case does not count
+      {{"1", "1", "Abc", "x"}, {"1", "2", "aBC", "X"}, false, false},    // equal keys: neither
+      {{"1", "1", "Ab"}, {"1", "2", "Abc"}, true, false},                // a proper prefix first
+      {{"1", "1", "A", "", 1990, 12, 1}, {"1", "2", "A", "", 1990, 5, 3}, true, false},
+      {{"1", "1", "A", "", 1990, 1, 2}, {"1", "2", "A", "", 1990, 1, 10}, false, true},  // 199012 vs 1990110
+      {{"1", "1", "\x81"}, {"1", "2", "z"}, false, true},                // codes compare unsigned
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a.Title + " / " + c.b.Title);
+    EXPECT_EQ(ProgramSortsBefore(MakeProgram(c.a), MakeProgram(c.b)), c.a_first);
+    EXPECT_EQ(ProgramSortsBefore(MakeProgram(c.b), MakeProgram(c.a)), c.b_first);
+  }
+}
+
+// 55 program lines fill a page with its header; the 56th starts page 2 with a bare form
+// feed and a new header.
+TEST_F(TitleReportTest, The56thLineStartsPage2) {
+  std::vector<ProgRec> programs;
+  auto title = [](int n) { return std::string("T") + (n < 10 ? "0" : "") + std::to_string(n); };
+  for (int n = 57; n >= 1; --n) programs.push_back(MakeProgram({"1", std::to_string(n), title(n)}));
+  MakeAndOpen({cf::MakeTape("1")}, programs);
+
+  ASSERT_EQ(Run([] { PrintByTitle(); }), -1);
+
+  std::string expected = kCPI12 + kLPI6 + Header(1);
+  for (int n = 1; n <= 57; ++n) {
+    if (n == 56) expected += "\f" + Header(2);
+    expected += Line(title(n), "", "01/01/1990    1 " + std::string(n < 10 ? "   " : "  ") + std::to_string(n) + "     ");
+  }
+  expected += "\f";
+  EXPECT_EQ(Printed(), expected);
+}
+
+TEST_F(TitleReportTest, AnEmptyGroupPrintsOnlyTheCodesAndTheFormFeed) {
+  SpoolerOn();
+  MakeAndOpen({cf::MakeTape("1")});
+  ASSERT_EQ(Run([] { PrintByTitle(); }), -1);
+  EXPECT_EQ(Printed(), kCPI12 + kLPI6 + "\f");
+  EXPECT_EQ(PrinterReopensForTest(), 1);
+}
+
+// A key other than Esc is taken after the first line and ignored; Esc after the second
+// stops the printing, the form feed still follows and no message is shown.
+TEST_F(TitleReportTest, EscStopsAfterTheCurrentLine) {
+  MakeAndOpen({cf::MakeTape("1")}, {MakeProgram({"1", "1", "A"}), MakeProgram({"1", "2", "B"}),
+                                    MakeProgram({"1", "3", "C"})});
+  Type("x{Esc}");
+  ASSERT_EQ(Run([] { PrintByTitle(); }), -1);
+  EXPECT_EQ(Printed(), kCPI12 + kLPI6 + Header(1) + Line("A", "", "01/01/1990    1    1     ") +
+                           Line("B", "", "01/01/1990    1    2     ") + "\f");
+  EXPECT_EQ(Term().KeysLeft(), 0u);
+  EXPECT_TRUE(Term().Shots().empty()) << "no key was waited for";
+}
+
+// With room for one program per page and three pages in memory, the programs pass through
+// the work file; the report is the same as with the whole group in memory.
+TEST_F(TitleReportTest, ProgramsSortedThroughTheWorkFilePrintTheSame) {
+  std::vector<ProgRec> programs;
+  for (int n = 1; n <= 9; ++n) programs.push_back(MakeProgram({"1", std::to_string(n), std::string(1, char('J' - n))}));
+  MakeAndOpen({cf::MakeTape("1")}, programs);
+  ASSERT_EQ(Run([] { PrintByTitle(); }), -1);
+  const std::string in_memory = Printed();
+  Printed().clear();
+  SetSortMemoryBudget(4528);
+  ASSERT_EQ(Run([] { PrintByTitle(); }), -1);
+  EXPECT_EQ(Printed(), in_memory);
+  EXPECT_FALSE(platform::HostFileExists(SortWorkFileName));
+  EXPECT_TRUE(Term().Shots().empty()) << "no message";
+}
+
+// A sort that fails prints nothing; its message is shown as an error and the print job is
+// ended all the same.
+TEST_F(TitleReportTest, ASortFailureIsShownAndTheJobStillEnds) {
+  struct Case {
+    const char* name;
+    int32_t budget;
+    bool create_fails;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"memory too small for one program", 4000, false, "Not enough memory available for sort"},
+      {"work file not creatable", 4528, true, "Can't access work disk for sort work file"},
+  };
+  std::vector<ProgRec> programs;
+  for (int n = 1; n <= 5; ++n) programs.push_back(MakeProgram({"1", std::to_string(n), "P"}));
+  SpoolerOn();
+  MakeAndOpen({cf::MakeTape("1")}, programs);
+  int jobs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Printed().clear();
+    SetSortMemoryBudget(c.budget);
+    if (c.create_fails) platform::InjectFileFault(platform::FileOp::kCreate, 1, 5);
+    Type("{Enter}");
+    ASSERT_EQ(Run([] { PrintByTitle(); }), -1);
+    EXPECT_EQ(Printed(), "");
+    EXPECT_EQ(SetOfText(c.message), 7);
+    EXPECT_EQ(PrinterReopensForTest(), ++jobs);
+    EXPECT_EQ(Term().KeysLeft(), 0u);
+    platform::ClearFileFaults();
+  }
+}
+
+}  // namespace
