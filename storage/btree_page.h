@@ -98,27 +98,45 @@ class PageView {
 void MakeItem(uint8_t* item, int32_t record_ref, int32_t child_page, const char* key, int key_len);
 
 // Keys compare byte by byte as unsigned values, the first difference decides, and a proper
-// prefix is smaller.
-inline int CompareKeys(const char* a, int a_len, const char* b, int b_len) {
-  int n = a_len < b_len ? a_len : b_len;
-  int c = n > 0 ? std::memcmp(a, b, static_cast<size_t>(n)) : 0;
-  if (c != 0) return c;
-  return a_len - b_len;
+// prefix is smaller. Up to 8 key characters taken as one big-endian number, zero-padded,
+// give that order: compare the numbers, and when they are equal, the lengths.
+inline uint64_t KeyBits(const char* key, int len) {
+  uint64_t v = 0;
+  std::memcpy(&v, key, static_cast<size_t>(len));
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
 }
 
-// The entry a descent looks for.
+// The entry a descent looks for; the key is at most MaxKeyLen characters.
 struct SoughtEntry {
+  SoughtEntry(const char* key, int key_len, int32_t record, bool duplicates)
+      : Key(key), KeyLen(key_len), Bits(KeyBits(key, key_len)), Record(record), Duplicates(duplicates) {}
   const char* Key;
   int KeyLen;
+  uint64_t Bits;
   int32_t Record;
   bool Duplicates;  // equal keys are told apart by record number
 };
 
+// The key of item i in the form of KeyBits. It reads 8 bytes from the key's characters,
+// which always lie inside a page image of ScratchRecordSize bytes, and masks off what does
+// not belong to the key.
+inline uint64_t ItemKeyBits(const PageView& page, int i, int len) {
+  uint64_t v;
+  std::memcpy(&v, page.KeyChars(i), 8);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return len == 0 ? 0 : v & (~uint64_t{0} << (64 - 8 * len));
+}
+static_assert(kFirstItemOffset + (ItemsPerPage - 1) * kMaxItemSize + kKeyInItem + 1 + 8 <= ScratchRecordSize);
+
 // CompareEntry: negative, 0 or positive as the sought entry is below, equal to or above
 // item i. With duplicates, equal keys are ordered by unsigned record number.
 inline int CompareEntry(const SoughtEntry& e, const PageView& page, int i) {
-  int c = CompareKeys(e.Key, e.KeyLen, page.KeyChars(i), page.KeyLen(i));
-  if (c != 0 || !e.Duplicates) return c;
+  const int len = page.KeyLen(i);
+  const uint64_t bits = ItemKeyBits(page, i, len);
+  if (e.Bits != bits) return e.Bits < bits ? -1 : 1;
+  if (e.KeyLen != len) return e.KeyLen - len;
+  if (!e.Duplicates) return 0;
   uint32_t a = static_cast<uint32_t>(e.Record), b = static_cast<uint32_t>(page.RecordRef(i));
   return a < b ? -1 : (a > b ? 1 : 0);
 }
