@@ -2,7 +2,8 @@
 // by upper-cased title, subtitle and date text, as the report by title orders them, with
 // the 655,360-byte memory budget (so most pages pass through SOWRK.$$$), beside std::sort
 // of the same records held in memory. 1,310 records, which fit in the slots, show the sort
-// without the work file.
+// without the work file. Reports > By Prog Title on a group of 20,000 programs shows the
+// whole job: reading the records through the index, the sort, and printing to a file.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -10,14 +11,25 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "catalogue/records.h"
 #include "console/console.h"
+#include "forms/forms.h"
+#include "platform/process.h"
+#include "platform/scripted_terminal.h"
+#include "printing/printing.h"
 #include "sort/sort.h"
+#include "storage/storage.h"
+#include "tests/support/catalogue_fixture.h"
 
 namespace {
 
@@ -121,6 +133,68 @@ void BM_StdSortPrograms(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_StdSortPrograms)->Arg(1310)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The report by title of a group of 20,000 programs, eight to a tape, printed through
+// LPT1 to a file in the scratch directory (emptied between runs), on a scripted terminal.
+void BM_PrintByTitle(benchmark::State& state) {
+  ScratchDirectory scratch;
+  platform::SetTerminal(std::make_unique<platform::ScriptedTerminal>());
+  platform::TrapExit(true);
+  InitConsole();
+  InitForms();
+  InitStorage();
+  InitSort();
+  InitCatalogueModule();
+  BuildForms("", "MASTER");
+  DrawMainScreen();
+  const int count = static_cast<int>(state.range(0));
+  const std::vector<RecordBytes> records = MakePrograms(count);
+  std::vector<TapeRec> tapes;
+  std::vector<ProgRec> programs;
+  for (int t = 1; t <= (count + 7) / 8; ++t) tapes.push_back(catalogue_fixture::MakeTape(std::to_string(t)));
+  for (int n = 0; n < count; ++n) {
+    ProgRec p;
+    std::memcpy(p.Bytes, records[n].data(), ProgRec::kSize);
+    p.SetTapeNumber(NormaliseNumber(std::to_string(1 + n / 8)));
+    p.SetProgramNumber(NormaliseNumber(std::to_string(1 + n % 8)));
+    p.SetStartPosition(std::to_string(n % 8 * 250));
+    programs.push_back(p);
+  }
+  catalogue_fixture::CreateGroup("MASTER", tapes, programs);
+  Catalogue& cat = TheCatalogue();
+  OpenFile(cat.TapeFile, "MASTER.TDT", TapeRec::kSize);
+  OpenIndex(cat.TapeIndex, "MASTER.TIX", 4, false);
+  OpenFile(cat.ProgramFile, "MASTER.PDT", ProgRec::kSize);
+  OpenIndex(cat.ProgramIndex, "MASTER.PIX", 8, false);
+  cat.FilesOpen = true;
+  const std::string output = (std::filesystem::current_path() / "report.prn").string();
+  setenv("MARLOVA_LPT1", output.c_str(), 1);
+  InitPrinting();
+  LoadPrinterConfig();
+
+  // Header lines on every page of 55 programs, and the program lines.
+  const int pages = (count + 54) / 55;
+  const size_t lines = static_cast<size_t>(count) + 6 * pages;
+  for (auto _ : state) {
+    PrintByTitle();
+    state.PauseTiming();
+    std::ifstream in(output, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) != lines)
+      state.SkipWithError("the report does not hold every program");
+    std::filesystem::resize_file(output, 0);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  InitPrinting();
+  unsetenv("MARLOVA_LPT1");
+  CloseFile(cat.TapeFile);
+  CloseIndex(cat.TapeIndex);
+  CloseFile(cat.ProgramFile);
+  CloseIndex(cat.ProgramIndex);
+  cat.FilesOpen = false;
+}
+BENCHMARK(BM_PrintByTitle)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
