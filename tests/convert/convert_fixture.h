@@ -246,8 +246,10 @@ class MarlconvTest : public ScriptedSession {
     return RunMarlconvWith(std::move(params));
   }
 
-  // The group's files in the test directory, which drive C stands for.
-  std::string Stem() const { return (Dir() / "MASTER").string(); }
+  // The group's files in the test directory, which is both the current directory and the
+  // one drive C stands for. (Names through the storage engine are cut to 66 characters, so
+  // the test reads them by their short relative name.)
+  static std::string Stem() { return "MASTER"; }
 
   // The screen of the final panel: the last two-second pause.
   const platform::ScreenShot* FinalPanel() const {
