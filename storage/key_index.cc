@@ -16,7 +16,10 @@
 // The position is a path from the root: level d is (PageNo, ItemNo), ItemNo 0 meaning left
 // of item 1; the current entry is item ItemNo of the deepest level, PathDepth 0 meaning
 // before the first entry. AddKey and DeleteKey leave the position before the first entry.
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "storage/btree_page.h"
 #include "storage/page_cache.h"
@@ -287,6 +290,31 @@ void ClearIndexHandle(KeyIndex& index) {
 
 }  // namespace
 
+KeyIndex::~KeyIndex() { DropPages(*this); }
+
+KeyIndex::KeyIndex(KeyIndex&& other) noexcept
+    : DataF(std::move(other.DataF)),
+      DuplicatesAllowed(other.DuplicatesAllowed),
+      KeyLength(other.KeyLength),
+      Root(other.Root),
+      PathDepth(other.PathDepth) {
+  std::copy(std::begin(other.PositionPath), std::end(other.PositionPath), PositionPath);
+  RehomePages(other, *this);
+}
+
+KeyIndex& KeyIndex::operator=(KeyIndex&& other) noexcept {
+  if (this == &other) return *this;
+  DropPages(*this);
+  DataF = std::move(other.DataF);
+  DuplicatesAllowed = other.DuplicatesAllowed;
+  KeyLength = other.KeyLength;
+  Root = other.Root;
+  PathDepth = other.PathDepth;
+  std::copy(std::begin(other.PositionPath), std::end(other.PositionPath), PositionPath);
+  RehomePages(other, *this);
+  return *this;
+}
+
 void MakeIndex(KeyIndex& index, const std::string& path, uint8_t key_length, bool duplicates) {
   OperationScope scope("MakeIndex");
   ClearIndexHandle(index);
@@ -320,11 +348,21 @@ void OpenIndex(KeyIndex& index, const std::string& path, uint8_t key_length, boo
     StorageError = KeyLengthTooLarge;
     CheckStorageResult(index.DataF, 0);
   }
-  // A file shorter than one page has no whole header to read: it is not an index.
+  // A file shorter than one page has no whole header slot: it is not an index of this key
+  // length. Its header, if it has one, tells whether it was made with another.
   int64_t length = 0;
   StorageError = index.DataF.File.Length(&length);
   CheckStorageResult(index.DataF, 0);
-  if (length < page_size) IndexDamaged(index, 0);
+  if (length < page_size) {
+    if (length >= MinRecordSize) {
+      ReadHeader(index.DataF, MinRecordSize);
+      if (index.DataF.RecordSize != page_size) {
+        StorageError = PageSizeMismatch;
+        CheckStorageResult(index.DataF, 0);
+      }
+    }
+    IndexDamaged(index, 0);
+  }
   ReadHeader(index.DataF, page_size);
   if (index.DataF.RecordSize != page_size) {
     StorageError = PageSizeMismatch;

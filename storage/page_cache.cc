@@ -136,6 +136,11 @@ void DropPages(const KeyIndex& index) {
   }
 }
 
+void RehomePages(const KeyIndex& from, KeyIndex& to) {
+  for (PageBuffer& buffer : g_cache.Buffers)
+    if (buffer.Owner == &from) buffer.Owner = &to;
+}
+
 void IndexDamaged(KeyIndex& index, int32_t page_no) {
   StorageError = IndexFileDamaged;
   StorageFatal(index.DataF.Name, page_no);

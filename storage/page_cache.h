@@ -47,6 +47,9 @@ PageBuffer& HeldPage(KeyIndex& index, int32_t page_no);
 // another file, so its pages must not later be written into that file.
 void DropPages(const KeyIndex& index);
 
+// Hands every cached page of `from` to `to` (a handle moved to another place).
+void RehomePages(const KeyIndex& from, KeyIndex& to);
+
 // Ends the program with engine code 1006 for a damaged index file.
 [[noreturn]] void IndexDamaged(KeyIndex& index, int32_t page_no);
 

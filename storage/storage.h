@@ -50,6 +50,14 @@ struct PathStep {
 };
 
 struct KeyIndex {
+  // The page cache knows a handle by its address: a handle that goes away lets go of its
+  // cached pages (changes not yet written are lost, as when the program stops), and one
+  // that is moved takes its cached pages along.
+  KeyIndex() = default;
+  ~KeyIndex();
+  KeyIndex(KeyIndex&& other) noexcept;
+  KeyIndex& operator=(KeyIndex&& other) noexcept;
+
   RecordFile DataF;
   bool DuplicatesAllowed = false;
   uint8_t KeyLength = 0;

@@ -3,6 +3,7 @@
 // ordering; the page cache's write-back; and the failures that end the program.
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "storage/index_check.h"
 #include "storage/page_cache.h"
@@ -477,6 +478,48 @@ TEST_F(KeyIndexTest, OpeningWithAnotherKeyLengthEnds) {
   EXPECT_NE(ReportText().find("Error 1004: Index File created with different key or page size\r\n"),
             std::string::npos);
   EXPECT_NE(ReportText().find("Error occured in procedure/function OpenIndex"), std::string::npos);
+
+  // A file of the shorter page size holds less than one page of the longer one.
+  InitStorage();
+  MakeIndex(index, "T.TIX", 4, false);
+  CloseIndex(index);
+  EXPECT_EQ(RunFatal([&] { OpenIndex(index, "T.TIX", 8, false); }), 0);
+  EXPECT_EQ(StorageError, 1004);
+}
+
+// The cache knows a handle by its address: a moved handle takes its pages along, and one
+// that goes away without CloseIndex leaves nothing behind for the cache to write through.
+TEST_F(KeyIndexTest, MovedAndDroppedHandlesKeepTheCacheSound) {
+  auto moved = std::make_unique<KeyIndex>();
+  {
+    KeyIndex first;
+    MakeIndex(first, "M.TIX", 4, false);
+    AddNums(first, 1, 200);
+    *moved = std::move(first);
+  }
+  int32_t record = 0;
+  std::string key = Num(150);
+  FindKey(*moved, record, key);
+  EXPECT_TRUE(StorageOk);
+  EXPECT_EQ(record, 1500);
+  ExpectSound(*moved);
+  CloseIndex(*moved);
+  EXPECT_EQ(RootPageOnDisk("M.TIX"), 3);
+
+  {
+    KeyIndex lost;
+    OpenIndex(lost, "M.TIX", 4, false);
+    AddNums(lost, 201, 300);  // dirty pages, never written
+  }
+  for (int n = 1; n <= PageCacheSize; ++n) EXPECT_EQ(CacheBuffer(n).Owner, nullptr);
+  KeyIndex other;
+  MakeIndex(other, "O.TIX", 4, false);
+  AddNums(other, 1, 3000);
+  CloseIndex(other);
+  KeyIndex again;
+  OpenIndex(again, "M.TIX", 4, false);
+  EXPECT_EQ(Scan(again).size(), 200u);
+  CloseIndex(again);
 }
 
 TEST_F(KeyIndexTest, MakeIndexThatCannotCreateEnds) {
