@@ -68,6 +68,25 @@ inline void WriteDataFile(const std::string& path, int record_size, int32_t coun
   }
 }
 
+// A whole file in one read (the fixture's byte-wise reader is slow on large files).
+inline std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+// Record n of a data file's bytes.
+template <typename Rec>
+Rec RecordOf(const std::vector<uint8_t>& file, int32_t n) {
+  Rec rec;
+  const size_t start = static_cast<size_t>(n) * Rec::kSize;
+  if (file.size() >= start + Rec::kSize) std::copy_n(file.begin() + static_cast<ptrdiff_t>(start), Rec::kSize, rec.Bytes);
+  return rec;
+}
+
 template <typename Rec>
 void WriteRecords(const std::string& path, const std::vector<Rec>& records) {
   WriteDataFile(path, Rec::kSize, static_cast<int32_t>(records.size()),

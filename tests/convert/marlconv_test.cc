@@ -230,11 +230,10 @@ TEST_F(MarlconvTest, AGroupOfFortyThousandProgramsIsConvertedCompletely) {
 
   EXPECT_EQ(Convert(), 0);
 
-  const std::vector<uint8_t> pdt = cf::FileBytes(Stem() + ".PDT");
+  const std::vector<uint8_t> pdt = ReadWholeFile(Stem() + ".PDT");
   ASSERT_EQ(pdt.size(), static_cast<size_t>(kPrograms + 1) * ProgRec::kSize);
   for (int32_t n = 1; n <= kPrograms; ++n) {
-    ProgRec program;
-    std::copy_n(pdt.begin() + static_cast<ptrdiff_t>(n) * ProgRec::kSize, ProgRec::kSize, program.Bytes);
+    const ProgRec program = RecordOf<ProgRec>(pdt, n);
     ASSERT_EQ(program.TapeNumber(), NormaliseNumber(std::to_string((n - 1) / 10 + 1))) << "record " << n;
     ASSERT_EQ(program.ProgramNumber(), NormaliseNumber(std::to_string((n - 1) % 10 + 1))) << "record " << n;
   }
@@ -244,8 +243,9 @@ TEST_F(MarlconvTest, AGroupOfFortyThousandProgramsIsConvertedCompletely) {
   const std::vector<IndexEntry> tape_keys = cf::IndexEntriesOnDisk(Stem() + ".TIX", 4);
   ASSERT_EQ(tape_keys.size(), static_cast<size_t>(kTapesNamed));
   EXPECT_EQ(tape_keys.back(), (IndexEntry{"4000", kTapesNamed}));
-  EXPECT_EQ(cf::TapeOnDisk(Stem() + ".TDT", 3500).TapeNumber(), "3500");  // named from record 34,991 on
-  EXPECT_EQ(cf::TapeOnDisk(Stem() + ".TDT", 3500).Brand(), "GENERATED");
+  const TapeRec tape3500 = RecordOf<TapeRec>(ReadWholeFile(Stem() + ".TDT"), 3500);
+  EXPECT_EQ(tape3500.TapeNumber(), "3500");  // named from record 34,991 on
+  EXPECT_EQ(tape3500.Brand(), "GENERATED");
   EXPECT_EQ(ShotText(ShotWith("Press any Key to Continue"), 11, 18, 35), "Tape number 4000 has been generated");
 }
 
