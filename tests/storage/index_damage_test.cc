@@ -144,4 +144,33 @@ TEST_F(IndexDamageTest, RandomBytesNeverCrash) {
   EXPECT_GT(ended, 50);
 }
 
+// Plausible damage: a link to another page of the file (shared subtrees, loops), an item
+// count within 1..86, a short key length. Such pages pass the checks made when they are
+// read; the tree code must still stay inside its pages and end, with 1006 where it notices.
+TEST_F(IndexDamageTest, WrongLinksAndCountsNeverCrash) {
+  std::mt19937 rng(5);
+  const int slots = static_cast<int>(good_.size() / kPage);
+  for (int run = 0; run < 200; ++run) {
+    SCOPED_TRACE(run);
+    InitStorage();
+    std::vector<uint8_t> bytes = good_;
+    for (int spots = 1 + static_cast<int>(rng() % 3); spots > 0; --spots) {
+      const int page = 1 + static_cast<int>(rng() % (slots - 1));
+      const int count = bytes[Base(page)];
+      const int item = static_cast<int>(rng() % (count + 1));
+      switch (rng() % 3) {
+        case 0:
+          PutInt32At(bytes, item == 0 ? Base(page) + 1 : ItemAt(page, item) + 4, 1 + static_cast<int>(rng() % (slots - 1)));
+          break;
+        case 1: bytes[Base(page)] = static_cast<uint8_t>(1 + rng() % 86); break;
+        default: bytes[ItemAt(page, 1 + static_cast<int>(rng() % 86)) + 8] = static_cast<uint8_t>(rng() % 5); break;
+      }
+    }
+    WriteBytes(kPath, bytes);
+    Type("{Enter}");
+    if (Run(Workload) == -1) continue;
+    EXPECT_EQ(StorageError, 1006);
+  }
+}
+
 }  // namespace
