@@ -1,0 +1,202 @@
+// File > Rebuild Indexes on a group of 10,000 tapes and 100,000 programs (ten to a tape),
+// beside SQLite building unique indexes on the same rows. Each run of ours is the whole
+// command: the Select Group window (on a scripted terminal), both old indexes deleted, every
+// record read and its key added, both indexes closed. SQLite holds the same records (the
+// key as text and the whole record as a blob) in two tables and, in each run, creates
+// one unique index on each table's key in one transaction; dropping the indexes between runs
+// is not timed. Neither side forces its files to disk (we only close; SQLite runs with
+// synchronous=OFF), so both measure the work and the operating system's file cache.
+//
+// Arg 0: the records lie in the data files in key order, as a catalogue that was filled tape
+// by tape; Arg 1: in a shuffled order, as after years of deletions and reused slots. The
+// SQLite rows are inserted in the same order.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/records.h"
+#include "console/console.h"
+#include "convert/convert.h"
+#include "forms/forms.h"
+#include "platform/process.h"
+#include "platform/scripted_terminal.h"
+#include "storage/storage.h"
+#include "tests/support/catalogue_fixture.h"
+
+#if MARLOVA_HAVE_SQLITE
+#include <sqlite3.h>
+#endif
+
+namespace {
+
+constexpr int kTapes = 10000;
+constexpr int kProgramsPerTape = 10;
+constexpr int kPrograms = kTapes * kProgramsPerTape;
+
+// The benchmark's files live in a directory of their own, made the current directory.
+class WorkDirectory {
+ public:
+  WorkDirectory() {
+    old_ = std::filesystem::current_path();
+    dir_ = std::filesystem::temp_directory_path() / ("marlova-rebuild-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+  }
+  ~WorkDirectory() {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+
+ private:
+  std::filesystem::path old_, dir_;
+};
+
+// The records of the group, in the order they lie in the data files.
+struct Group {
+  std::vector<TapeRec> Tapes;
+  std::vector<ProgRec> Programs;
+};
+
+Group MakeGroup(bool shuffled) {
+  Group g;
+  g.Tapes.reserve(kTapes);
+  g.Programs.reserve(kPrograms);
+  for (int t = 1; t <= kTapes; ++t) {
+    TapeRec tape;
+    tape.SetTapeNumber(NormaliseNumber(std::to_string(t % 10000)));  // 1..9999 and 0
+    tape.SetBrand("Sony");
+    tape.SetTitle("Tape " + std::to_string(t));
+    tape.SetTapeLength(240);
+    g.Tapes.push_back(tape);
+    for (int p = 1; p <= kProgramsPerTape; ++p) {
+      ProgRec program;
+      program.SetTapeNumber(tape.TapeNumber());
+      program.SetProgramNumber(NormaliseNumber(std::to_string(p)));
+      program.SetTitle("Program " + std::to_string(p) + " of tape " + std::to_string(t));
+      program.SetFormat('S');
+      program.SetRating('G');
+      g.Programs.push_back(program);
+    }
+  }
+  if (shuffled) {
+    std::mt19937 rng(1990);
+    std::shuffle(g.Tapes.begin(), g.Tapes.end(), rng);
+    std::shuffle(g.Programs.begin(), g.Programs.end(), rng);
+  }
+  return g;
+}
+
+// A data file as the storage engine lays it out: the header slot (empty free chain, the
+// record size) and the records.
+template <typename Rec>
+void WriteDataFile(const std::string& path, const std::vector<Rec>& records) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  uint8_t header[Rec::kSize] = {};
+  header[0] = header[1] = header[2] = header[3] = 0xFF;  // FreeHead -1
+  header[12] = static_cast<uint8_t>(Rec::kSize);
+  header[13] = static_cast<uint8_t>(Rec::kSize >> 8);
+  out.write(reinterpret_cast<const char*>(header), Rec::kSize);
+  for (const Rec& r : records) out.write(reinterpret_cast<const char*>(r.Bytes), Rec::kSize);
+}
+
+void BM_RebuildIndexes(benchmark::State& state) {
+  WorkDirectory work;
+  const Group group = MakeGroup(state.range(0) == 1);
+  WriteDataFile("MASTER.TDT", group.Tapes);
+  WriteDataFile("MASTER.PDT", group.Programs);
+
+  auto terminal = std::make_unique<platform::ScriptedTerminal>();
+  platform::ScriptedTerminal* term = terminal.get();
+  platform::SetTerminal(std::move(terminal));
+  platform::TrapExit(true);
+  InitConsole();
+  InitForms();
+  InitStorage();
+  InitCatalogueModule();
+  BuildForms("", "MASTER");
+  DrawMainScreen();
+
+  for (auto _ : state) {
+    term->Type("{Enter}{Enter}");  // the Select Group window as it stands: MASTER here
+    RebuildIndexes();
+  }
+
+  if (catalogue_fixture::IndexEntriesOnDisk("MASTER.TIX", 4).size() != static_cast<size_t>(kTapes) ||
+      catalogue_fixture::IndexEntriesOnDisk("MASTER.PIX", 8).size() != static_cast<size_t>(kPrograms))
+    state.SkipWithError("the indexes do not hold every record");
+  state.SetItemsProcessed(state.iterations() * (kTapes + kPrograms));
+}
+BENCHMARK(BM_RebuildIndexes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+#if MARLOVA_HAVE_SQLITE
+
+void Exec(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s: %s\n", sql, error ? error : "?");
+    std::abort();
+  }
+}
+
+// One row per record in the order given: its index key as text and the whole record as a
+// blob.
+template <typename Rec, typename KeyOf>
+void InsertRows(sqlite3* db, const char* table, const std::vector<Rec>& records, KeyOf key_of) {
+  const std::string sql = std::string("INSERT INTO ") + table + "(k, v) VALUES(?, ?)";
+  sqlite3_stmt* insert = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr) != SQLITE_OK) std::abort();
+  for (const Rec& r : records) {
+    const std::string key = key_of(r);
+    sqlite3_bind_text(insert, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(insert, 2, r.Bytes, Rec::kSize, SQLITE_STATIC);
+    if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+}
+
+void BM_SqliteCreateIndexes(benchmark::State& state) {
+  WorkDirectory work;
+  const Group group = MakeGroup(state.range(0) == 1);
+  sqlite3* db = nullptr;
+  if (sqlite3_open("bench.db", &db) != SQLITE_OK) std::abort();
+  Exec(db, "PRAGMA synchronous=OFF");
+  Exec(db, "CREATE TABLE tapes(k TEXT NOT NULL, v BLOB NOT NULL)");
+  Exec(db, "CREATE TABLE programs(k TEXT NOT NULL, v BLOB NOT NULL)");
+  Exec(db, "BEGIN");
+  InsertRows(db, "tapes", group.Tapes, [](const TapeRec& r) { return r.TapeNumber(); });
+  InsertRows(db, "programs", group.Programs,
+             [](const ProgRec& r) { return MakeProgramKey(r.TapeNumber(), r.ProgramNumber()); });
+  Exec(db, "COMMIT");
+
+  for (auto _ : state) {
+    Exec(db, "BEGIN");
+    Exec(db, "CREATE UNIQUE INDEX tk ON tapes(k)");
+    Exec(db, "CREATE UNIQUE INDEX pk ON programs(k)");
+    Exec(db, "COMMIT");
+    state.PauseTiming();
+    Exec(db, "DROP INDEX tk");
+    Exec(db, "DROP INDEX pk");
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * (kTapes + kPrograms));
+  sqlite3_close(db);
+}
+BENCHMARK(BM_SqliteCreateIndexes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+#endif  // MARLOVA_HAVE_SQLITE
+
+}  // namespace
+
+BENCHMARK_MAIN();
