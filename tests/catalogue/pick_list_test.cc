@@ -188,3 +188,21 @@ TEST_F(PickListTest, TheProgramListLeavesTheCurrentRecordsAlone) {
   EXPECT_EQ(Cat().TapeRecNo, tape_recno);
   EXPECT_TRUE(SameRecord(tape, Cat().CurrentTape));
 }
+
+TEST_F(PickListTest, ATapeWithAnEmptyNumberListsItsPrograms) {
+  // Files from before numbers were right-justified can hold a tape number of no characters.
+  TapeRec unnumbered;
+  unnumbered.SetTitle("Unnumbered");
+  ProgRec first = cf::MakeProgram("", "1", "U1"), second = cf::MakeProgram("", "2", "U2");
+  first.SetTapeNumber("");
+  second.SetTapeNumber("");
+  MakeAndOpen({unnumbered, cf::MakeTape("2", "Second")}, {first, second, cf::MakeProgram("2", "1", "S1")});
+  Cat().CurrentTape = unnumbered;
+  const size_t start = Term().Shots().size();
+  Type("{Down}{Down}{Enter}");
+  EXPECT_EQ(ProgramList(Cat()), 2);
+  EXPECT_EQ(TextOf(At(start, 0), 11, 6, 7), "   1 U1");
+  EXPECT_EQ(TextOf(At(start, 0), 11, 7, 7), "   2 U2");
+  EXPECT_EQ(Lines(At(start, 0))[2], 0);
+  EXPECT_EQ(Beeps(), 1);
+}
