@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/convert/convert_fixture.h"
 
@@ -351,6 +352,17 @@ TEST_F(MarlconvTest, ReconciliationThatCannotOpenTheTapeIndexGeneratesNothing) {
   EXPECT_EQ(cf::RecordsInUseOnDisk(Stem() + ".TDT"), (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(cf::IndexEntriesOnDisk(Stem() + ".TIX", 4), (std::vector<IndexEntry>{{"   1", 1}, {"   2", 2}}));
   ASSERT_NE(FinalPanel(), nullptr);
+}
+
+// marlconv reads PRINTER.CFG after its screen is up (it opens no printer port): a bad
+// number there still ends it with the I/O code, the terminal put back first.
+TEST_F(MarlconvTest, ABadPrinterConfigurationEndsTheRunWithItsCode) {
+  std::ofstream("PRINTER.CFG") << "LPI6    x\r\nEND     \r\n";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Convert(), 106);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("(I/O error 106)"), std::string::npos);
+  EXPECT_TRUE(Term().Restored());
+  EXPECT_TRUE(Term().Shots().empty());  // the Select Group window never came
 }
 
 TEST_F(MarlconvTest, HelpAndVersionPrintAndReturnWithoutTheTerminal) {
