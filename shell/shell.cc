@@ -40,7 +40,8 @@ constexpr const char* kUsage =
 // Step 2 of start-up: the terminal, the console state and the display.
 void StartConsole(const std::vector<std::string>& params) {
   if (!platform::HasTerminal()) platform::SetTerminal(platform::MakeNcursesTerminal());
-  // Under test the exits are trapped and the test owns the process's signals.
+  // Under test the exits are trapped and the test owns the process's signals. The hook is
+  // set before the first key wait, so a signal at any wait of the run flushes the group.
   if (!platform::ExitTrapped()) platform::InstallSignalHandlers();
   platform::SetShutdownHook(FlushOpenGroupOnSignal);
   InitConsole();
@@ -51,7 +52,12 @@ void StartConsole(const std::vector<std::string>& params) {
 
 }  // namespace
 
-void FlushOpenGroupOnSignal() {}
+void FlushOpenGroupOnSignal() {
+  Catalogue& cat = TheCatalogue();
+  if (!cat.FilesOpen) return;
+  SaveTapeFiles(cat);
+  SaveProgramFiles(cat);
+}
 
 void ShutDownMarlova() {
   SetTextAttribute(7);

@@ -10,10 +10,11 @@
 // otherwise the program ends through platform::ExitProgram (code 0 after File > Exit).
 int RunMarlova(int argc, char** argv);
 
-// Runs when a terminating signal (SIGHUP, SIGTERM, SIGINT) ends the program at a key wait.
-// Every command that changes records flushes what it changed before it returns, so there is
-// nothing outstanding at a key wait and this does nothing yet; it is the place for flushing
-// the open group should that ever change.
+// Runs when a terminating signal (SIGHUP, SIGTERM, SIGINT) ends the program at a key wait
+// (the terminal window closed, a shutdown): if a group is open, its two data files and two
+// indexes are flushed, so that their headers and index pages on disk are those of the last
+// change, wherever in a command the program was waiting. With no group open it does nothing.
+// Signals are acted on only at key waits, so no storage operation is ever half done here.
 void FlushOpenGroupOnSignal();
 
 // The last steps of a run: attribute 7, a cleared screen, "Marlova" and "Version 1.1" on

@@ -1,0 +1,86 @@
+// What the user is told is saved is already on disk: when a tape or program is stored,
+// changed or deleted, the data file's header and the index on disk are current before the
+// message or the next question appears. Each case stops the command at that key wait (the
+// script runs out there, as a killed program would stop) and reads the group's files
+// through handles of its own. The cases reuse a freed slot, because only then does a stale
+// header on disk differ from a current one.
+#include "tests/catalogue/catalogue_test.h"
+
+namespace {
+
+std::string TapeForm(const std::string& number, const std::string& title) {
+  return number + "{Tab}{End}" + title + "{Enter}";
+}
+
+// A program number, eleven fields on to the title (the positions become 0000), Esc.
+std::string ProgramForm(const std::string& number, const std::string& title) {
+  std::string keys = number;
+  for (int i = 0; i < 11; ++i) keys += "{Tab}";
+  return keys + title + "{Esc}";
+}
+
+ProgRec TypedProgram(const std::string& tape, const std::string& number, const std::string& title) {
+  ProgRec program = cf::MakeProgram(tape, number, title);
+  program.SetStartPosition("0000");
+  program.SetEndPosition("0000");
+  return program;
+}
+
+}  // namespace
+
+class FlushOnChangeTest : public CatalogueTest {
+ protected:
+  // Runs a command whose script ends at a key wait; the screen must then show `waiting_at`.
+  void StopAt(void (*command)(bool&, Catalogue&), bool& selected, const std::string& waiting_at) {
+    EXPECT_THROW(command(selected, Cat()), platform::ScriptExhausted);
+    EXPECT_NE(Term().Current().Text().find(waiting_at), std::string::npos) << "not waiting at " << waiting_at;
+  }
+  static void ExpectHeader(const std::string& path, int32_t free_head, int32_t free_count, int64_t slots) {
+    const cf::FileHeaderOnDisk header = cf::ReadFileHeader(path);
+    EXPECT_EQ(header.FreeHead, free_head) << path;
+    EXPECT_EQ(header.FreeCount, free_count) << path;
+    EXPECT_EQ(header.Length, slots * header.RecordSize) << path;
+  }
+};
+
+TEST_F(FlushOnChangeTest, DeletedTapeAndTheTapeThatTakesItsSlot) {
+  MakeAndOpen({cf::MakeTape("1", "One"), cf::MakeTape("2", "Two"), cf::MakeTape("3", "Three")});
+
+  Type("2{Enter}{Enter}Y");
+  StopAt(DeleteTape, TapeSelected, "Do you want to delete another tape?");
+  ExpectHeader("MASTER.TDT", 2, 1, 4);
+  EXPECT_EQ(cf::FreeChainOnDisk("MASTER.TDT"), std::vector<int32_t>{2});
+  EXPECT_EQ(TapeKeys(), (std::vector<cf::IndexEntry>{{"   1", 1}, {"   3", 3}}));
+
+  Type(TapeForm("9", "Ninth") + "Y");
+  StopAt(AddTape, TapeSelected, "Tape added to file");
+  ExpectHeader("MASTER.TDT", -1, 0, 4);  // a stale header would still list slot 2 as free
+  EXPECT_TRUE(SameRecord(cf::MakeTape("9", "Ninth"), cf::TapeOnDisk("MASTER.TDT", 2)));
+  EXPECT_EQ(TapeKeys(), (std::vector<cf::IndexEntry>{{"   1", 1}, {"   3", 3}, {"   9", 2}}));
+}
+
+TEST_F(FlushOnChangeTest, ChangedTapeBeforeUpdateSuccessful) {
+  MakeAndOpen({cf::MakeTape("1", "One"), cf::MakeTape("2", "Two", "Sony")});
+  SelectTapeNumber("2");
+  Type("{F5}JVC{Esc}Y");  // the brand, then save
+  StopAt(ChangeTape, TapeSelected, "Update successful");
+  EXPECT_TRUE(SameRecord(cf::MakeTape("2", "Two", "JVC"), cf::TapeOnDisk("MASTER.TDT", 2)));
+  ExpectHeader("MASTER.TDT", -1, 0, 3);
+}
+
+TEST_F(FlushOnChangeTest, DeletedProgramAndTheProgramThatTakesItsSlot) {
+  MakeAndOpen({cf::MakeTape("12", "Twelve")}, {cf::MakeProgram("12", "1", "First"), cf::MakeProgram("12", "2", "Second"),
+                                                cf::MakeProgram("12", "3", "Third")});
+  SelectTapeNumber("12");
+
+  Type("2{Enter}{Enter}Y");
+  StopAt(DeleteProgram, ProgramSelected, "Do you want to delete another program?");
+  ExpectHeader("MASTER.PDT", 2, 1, 4);
+  EXPECT_EQ(KeysOf(ProgramKeys()), (std::vector<std::string>{"  12   1", "  12   3"}));
+
+  Type(ProgramForm("7", "Seventh") + "Y");
+  StopAt(AddProgram, ProgramSelected, "Do you want to add another program?");
+  ExpectHeader("MASTER.PDT", -1, 0, 4);
+  EXPECT_TRUE(SameRecord(TypedProgram("12", "7", "Seventh"), cf::ProgramOnDisk("MASTER.PDT", 2)));
+  EXPECT_EQ(ProgramKeys().back(), (cf::IndexEntry{"  12   7", 2}));
+}
