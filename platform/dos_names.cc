@@ -84,7 +84,7 @@ std::string HostPath(const std::string& dos_name, bool existing) {
     base = HomeDirectory();
     pos = 1;
   } else if (!dos_name.empty() && IsSeparator(dos_name[0])) {
-    base = "/";
+    base.assign(1, '/');
   }
 
   std::vector<std::string> parts;

@@ -209,14 +209,18 @@ e2e_resize() {
 e2e_wait_exit() {
   local timeout="${1:-$E2E_TIMEOUT}"
   local deadline=$((SECONDS + timeout))
-  local state
+  local state signal_seen=0
   while true; do
     # The pane can read as dead (its terminal closed) before tmux has reaped the child and
     # knows how it ended: wait for the status or the signal too.
     state="$(_e2e_tmux display-message -p -t "$E2E_TARGET" '#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}' 2>/dev/null)"
+    # A signal is believed only once it has read the same for a while: tmux can show a
+    # dead pane with no status (or signal 0) a moment before it has reaped the child.
     case "$state" in
       1:?*:*) echo "${state#1:}" | cut -d: -f1; return 0 ;;
-      1::?*) echo "signal ${state##*:}"; return 0 ;;
+      1::[1-9]*)
+        signal_seen=$((${signal_seen:-0} + 1))
+        if [ "$signal_seen" -ge 20 ]; then echo "signal ${state##*:}"; return 0; fi ;;
     esac
     if [ $SECONDS -ge $deadline ]; then
       echo "FAIL: program still running after ${timeout}s (pane state $state)" >&2
