@@ -19,7 +19,7 @@ namespace cf = catalogue_fixture;
 
 class ShutdownSignalTest : public MarlovaSession {
  protected:
-  // slot 0 of the file on disk against the handle's header fields and slot count.
+  // Slot 0 of the file on disk against the handle's header fields and slot count.
   static void ExpectHeaderOnDiskIs(const std::string& path, const RecordFile& handle) {
     const cf::FileHeaderOnDisk disk = cf::ReadFileHeader(path);
     EXPECT_EQ(disk.FreeHead, handle.FreeHead) << path;
