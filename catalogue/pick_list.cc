@@ -125,7 +125,9 @@ class PickList {
       --highlight_;
       --line_;
     } else {
-      --bottom_;
+      // The inserted line pushes the bottom entry out only when all fifteen lines were in
+      // use; on a short last page it stays on screen, one line lower.
+      if (bottom_ - top_ == kLines - 1) --bottom_;
       DrawLine(line_, highlight_, 5);
       GotoXY(1, 1);
       InsertLine();

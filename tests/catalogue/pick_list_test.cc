@@ -206,3 +206,21 @@ TEST_F(PickListTest, ATapeWithAnEmptyNumberListsItsPrograms) {
   EXPECT_EQ(Lines(At(start, 0))[2], 0);
   EXPECT_EQ(Beeps(), 1);
 }
+
+TEST_F(PickListTest, PagingDownAfterScrollingBackStartsFromTheLastLineShown) {
+  Tapes(20);
+  const size_t start = Term().Shots().size();
+  std::string keys = "{PgDn}{Up}{PgDn}";  // the last page, one line back, then PgDn: tape 20 is shown
+  for (int i = 0; i < 9; ++i) keys += "{Up}";  // scrolled back until tape 19 is on line 15
+  Type(keys + "{PgDn}{Esc}");
+  TapeList(Cat());
+
+  EXPECT_EQ(Lines(At(start, 2)), Range(14, 20));
+  EXPECT_EQ(Lines(At(start, 3)), Range(14, 20));
+  EXPECT_EQ(Highlighted(At(start, 3)), 1);
+  EXPECT_EQ(Beeps(), 1);
+  EXPECT_EQ(Lines(At(start, 12)), Range(5, 19));
+  // The entry that was on the last line stays visible, on line 1.
+  EXPECT_EQ(Lines(At(start, 13)), Range(19, 20));
+  EXPECT_EQ(Highlighted(At(start, 13)), 1);
+}
