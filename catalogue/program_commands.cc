@@ -162,7 +162,9 @@ void ChangeProgram(bool& program_selected, Catalogue& cat) {
       HideStatus();
     } else {
       ShowMessage("Update request was cancelled", 0);
-      ShowProgram(cat);  // the form shows the selected program as it is stored
+      // The form shows the selected program as it is stored, without the edit's invalid marks.
+      for (TextField* field : TheForms().ProgramTextFields) field->Invalid = false;
+      ShowProgram(cat);
     }
 
     if (!AskYesNo("Do you want to update another program?")) break;

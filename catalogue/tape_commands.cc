@@ -147,7 +147,9 @@ void ChangeTape(bool& tape_selected, Catalogue& cat) {
         SaveTapeFiles(cat);
         ShowMessage("Update successful", 0);
       } else {
-        ShowTape(cat);  // the form shows the tape as it is stored, not the abandoned edit
+        // The form shows the tape as it is stored, not the abandoned edit nor its invalid marks.
+        for (TextField* field : TheForms().TapeFields) field->Invalid = false;
+        ShowTape(cat);
       }
     }
     if (!AskYesNo("Do you want to update another tape?")) break;

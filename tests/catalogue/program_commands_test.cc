@@ -202,6 +202,18 @@ TEST_F(ProgramCommandsTest, ChangeToATakenNumberAnsweredNoLeavesBoth) {
   EXPECT_EQ(Cat().ProgramKey, "  12   2");
 }
 
+TEST_F(ProgramCommandsTest, AChangeAnsweredNoShowsTheStoredValuesAsValid) {
+  SelectProgramNumber("5");
+  // A start position that is no number, then N at save.
+  Type("{Tab}x{Esc}" "N{Enter}" "N");
+  ChangeProgram(ProgramSelected, Cat());
+  EXPECT_EQ(SetAt(ShotWith("OK to save program?"), 39, 7), 10);  // invalid while the edit stands
+  EXPECT_EQ(Text(39, 7, 4), "    ");
+  EXPECT_EQ(SetAt(39, 7), 3);
+  EXPECT_FALSE(Forms().StartPosition.Invalid);
+  EXPECT_TRUE(ProgramSelected);
+}
+
 TEST_F(ProgramCommandsTest, ChangeToATakenNumberAnsweredYesReplacesIt) {
   SelectProgramNumber("1");
   Type("{F5}5{Esc}" "YY" "N");

@@ -235,6 +235,23 @@ TEST_F(TapeCommandsTest, ChangeAnsweredNoWritesNothingAndShowsTheTapeAsStored) {
   EXPECT_EQ(Term().KeysLeft(), 0u);
 }
 
+TEST_F(TapeCommandsTest, AChangeAnsweredNoShowsTheStoredValuesAsValid) {
+  TapeRec tape = Tape("3", "Three");
+  tape.SetPurchaseMonth(5);
+  tape.SetTapeLength(120);
+  MakeAndOpen({tape});
+  SelectTapeNumber("3");
+  // A month and a length that are no numbers, then N at save.
+  Type("{Tab}x{Tab}{Tab}{Tab}y{Esc}" "N" "N");
+  ChangeTape(TapeSelected, Cat());
+  const platform::ScreenShot& asked = ShotWith("Do you want to save the updated tape?");
+  EXPECT_EQ(SetAt(asked, 59, 4), 10);  // drawn as invalid while the edit stands
+  EXPECT_EQ(Text(59, 4, 2), "05");
+  EXPECT_EQ(Text(16, 5, 4), "120 ");
+  for (const auto& [col, row] : {std::pair{59, 4}, std::pair{16, 5}}) EXPECT_EQ(SetAt(col, row), 3) << col << "," << row;
+  for (TextField* f : Forms().TapeFields) EXPECT_FALSE(f->Invalid) << f->Label;
+}
+
 TEST_F(TapeCommandsTest, DeleteTakesExactlyTheProgramsOfThatTape) {
   const cf::GroupRecords numbers =
       MakeAndOpen({Tape("1", "One"), Tape("2", "Two"), Tape("3", "Three"), Tape("4", "Empty")},
