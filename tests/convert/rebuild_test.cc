@@ -226,6 +226,25 @@ TEST_F(RebuildIndexesTest, OldIndexThatCannotBeOpenedStopsWithTheIoError) {
   }
 }
 
+// A disk step that fails while the records are read ends the program through the storage
+// engine's error box, which comes up over the rebuild's panel; the exit code is 0.
+TEST_F(RebuildIndexesTest, StorageFailureWhileReadingEndsTheProgramOverTheRebuildPanel) {
+  MakeSmallGroup();
+  // The reads: the .TDT header when it opens, then tape records 1, 2 and 3.
+  platform::InjectFileFault(platform::FileOp::kRead, 3, platform::kIoReadShort);
+
+  EXPECT_EQ(Rebuild("{Enter}"), 0);  // the key answers the error box
+
+  const platform::ScreenShot& shot = ShotWith("Data Storage Error");
+  EXPECT_EQ(ShotText(shot, 11, 12, 36), "Rebuilding indexes for group MASTER ");
+  EXPECT_EQ(shot.image.cells[9][9].ch, 218);  // the panel's corner at (10,10)
+  EXPECT_NE(shot.Text().find("100: Disk read error"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists("STORAGE.ERR"));
+  EXPECT_EQ(Cat().TapeRecNo, 2);  // stopped at the record whose read failed
+  platform::ClearFileFaults();
+  HideStatus();  // the ended program left its panel up
+}
+
 // An old index that opened but cannot be closed or deleted ends the program with the I/O
 // code, the terminal put back and one line on standard error.
 TEST_F(RebuildIndexesTest, OldIndexThatCannotBeClosedOrDeletedEndsTheProgramWithTheCode) {
