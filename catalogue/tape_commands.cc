@@ -98,14 +98,15 @@ void AddTape(bool& tape_selected, Catalogue& cat) {
     FindKey(cat.TapeIndex, cat.TapeRecNo, number);
     if (StorageOk) {
       if (AskYesNo("That tape number already exists - Replace?")) {
+        // Both questions are answered before the old tape is removed: a stop at the second
+        // one (a closed terminal, a killed program) must not leave the number without a tape.
+        // From here to the new tape's flush no key is read.
+        const bool delete_programs = AskYesNo("Delete programs associated with old record?");
         DeleteKey(cat.TapeIndex, cat.TapeRecNo, number);
         DeleteRec(cat.TapeFile, cat.TapeRecNo);
-        SaveTapeFiles(cat);
-        if (AskYesNo("Delete programs associated with old record?")) {
-          if (DeleteProgramsOfTape(cat, number) > 0) {
-            programs_deleted = true;
-            SaveProgramFiles(cat);
-          }
+        if (delete_programs && DeleteProgramsOfTape(cat, number) > 0) {
+          programs_deleted = true;
+          SaveProgramFiles(cat);
         }
       } else {
         ShowMessage("Add request has been cancelled", 0);

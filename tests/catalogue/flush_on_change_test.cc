@@ -84,3 +84,22 @@ TEST_F(FlushOnChangeTest, DeletedProgramAndTheProgramThatTakesItsSlot) {
   EXPECT_TRUE(SameRecord(TypedProgram("12", "7", "Seventh"), cf::ProgramOnDisk("MASTER.PDT", 2)));
   EXPECT_EQ(ProgramKeys().back(), (cf::IndexEntry{"  12   7", 2}));
 }
+
+TEST_F(FlushOnChangeTest, ReplacingATapeLeavesTheOldOneUntilTheNewOneIsStored) {
+  MakeAndOpen({cf::MakeTape("1", "Old"), cf::MakeTape("2", "Two")}, {cf::MakeProgram("1", "1", "A")});
+  const std::vector<uint8_t> tapes_before = cf::FileBytes("MASTER.TDT");
+
+  // Stopped at the second question: the old tape and its key are still there.
+  Type(TapeForm("1", "New") + "YY");
+  StopAt(AddTape, TapeSelected, "Delete programs associated with old record?");
+  EXPECT_EQ(cf::FileBytes("MASTER.TDT"), tapes_before);
+  EXPECT_EQ(TapeKeys(), (std::vector<cf::IndexEntry>{{"   1", 1}, {"   2", 2}}));
+
+  // Answered, the new tape takes the old one's slot and both files are current.
+  Type(TapeForm("1", "New") + "YYY");
+  StopAt(AddTape, TapeSelected, "Tape added to file");
+  ExpectHeader("MASTER.TDT", -1, 0, 3);
+  EXPECT_TRUE(SameRecord(cf::MakeTape("1", "New"), cf::TapeOnDisk("MASTER.TDT", 1)));
+  EXPECT_EQ(TapeKeys(), (std::vector<cf::IndexEntry>{{"   1", 1}, {"   2", 2}}));
+  EXPECT_TRUE(cf::RecordsInUseOnDisk("MASTER.PDT").empty());
+}
