@@ -128,6 +128,30 @@ TEST_F(TitleReportTest, ProgramsSortedThroughTheWorkFilePrintTheSame) {
   EXPECT_TRUE(Term().Shots().empty()) << "no message";
 }
 
+// Two panels follow each other: one while the programs are read, taken down before the
+// printing starts, then one while they are printed. A printer error on the codes shows the
+// second behind its message; a failed read shows the first behind the storage error box.
+TEST_F(TitleReportTest, TheReadingPanelThenThePrintingPanel) {
+  MakeAndOpen({cf::MakeTape("1")}, {MakeProgram({"1", "1", "A"})});
+  FailPrinterWriteForTest(1, 159);
+  Type("{Enter}");
+  ASSERT_EQ(Run([] { PrintByTitle(); }), -1);
+  const std::string printing = ShotWith("Printer is out of paper").Text();
+  EXPECT_NE(printing.find("Now we are ready to print!"), std::string::npos) << printing;
+  EXPECT_NE(printing.find("Press ESC to stop printing"), std::string::npos) << printing;
+  EXPECT_EQ(printing.find("Please relax"), std::string::npos) << printing;
+  EXPECT_EQ(ScreenText().find("Now we are ready to print!"), std::string::npos);
+
+  platform::InjectFileFault(platform::FileOp::kRead, 1, platform::kIoReadShort);
+  Type("{Enter}");
+  EXPECT_EQ(Run([] { PrintByTitle(); }), 0);
+  const std::string reading = ShotWith("Data Storage Error").Text();
+  EXPECT_NE(reading.find("Please relax while I read the programs"), std::string::npos) << reading;
+  EXPECT_EQ(reading.find("Press ESC to stop printing"), std::string::npos) << reading;
+  platform::ClearFileFaults();
+  HideStatus();  // the ended program left its panel up
+}
+
 // A sort that fails prints nothing; its message is shown as an error and the print job is
 // ended all the same.
 TEST_F(TitleReportTest, ASortFailureIsShownAndTheJobStillEnds) {
