@@ -127,10 +127,19 @@ void BM_RebuildIndexes(benchmark::State& state) {
   BuildForms("", "MASTER");
   DrawMainScreen();
 
+  const platform::FileTransferCounts before = platform::TransferCounts();
   for (auto _ : state) {
     term->Type("{Enter}{Enter}");  // the Select Group window as it stands: MASTER here
     RebuildIndexes();
   }
+  // Host file transfers per record: reads served from a read cache, whole chunks read to
+  // fill one, reads and writes that went to the host as asked.
+  const platform::FileTransferCounts after = platform::TransferCounts();
+  const double records = static_cast<double>(state.iterations()) * (kTapes + kPrograms);
+  state.counters["cache_reads"] = static_cast<double>(after.CacheReads - before.CacheReads) / records;
+  state.counters["chunk_reads"] = static_cast<double>(after.ChunkReads - before.ChunkReads) / records;
+  state.counters["host_reads"] = static_cast<double>(after.HostReads - before.HostReads) / records;
+  state.counters["host_writes"] = static_cast<double>(after.HostWrites - before.HostWrites) / records;
 
   if (catalogue_fixture::IndexEntriesOnDisk("MASTER.TIX", 4).size() != static_cast<size_t>(kTapes) ||
       catalogue_fixture::IndexEntriesOnDisk("MASTER.PIX", 8).size() != static_cast<size_t>(kPrograms))

@@ -5,7 +5,9 @@
 // the data on disk: FlushFile/FlushIndex for us, COMMIT for SQLite.
 //
 // A replaced global operator new counts the allocations made while our workloads run; the
-// counter "allocs" must stay 0.
+// counter "allocs" must stay 0. (The host files' read caches are mapped memory, one mapping
+// per open file at its first cached read, which this counter does not see.) The counters
+// cache_reads, chunk_reads, host_reads and host_writes give the host file transfers per item.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -130,17 +132,39 @@ void CountAllocations(benchmark::State& state, long before) {
   state.counters["allocs"] = static_cast<double>(g_allocations.load() - before);
 }
 
+// Host file transfers per item of the workload: reads served from a handle's read cache,
+// whole chunks read to fill it, reads and writes that went to the host as asked.
+struct TransferTally {
+  platform::FileTransferCounts Sum;
+  void Add(const platform::FileTransferCounts& before) {
+    const platform::FileTransferCounts now = platform::TransferCounts();
+    Sum.CacheReads += now.CacheReads - before.CacheReads;
+    Sum.ChunkReads += now.ChunkReads - before.ChunkReads;
+    Sum.HostReads += now.HostReads - before.HostReads;
+    Sum.HostWrites += now.HostWrites - before.HostWrites;
+  }
+  void Report(benchmark::State& state, double items) const {
+    state.counters["cache_reads"] = static_cast<double>(Sum.CacheReads) / items;
+    state.counters["chunk_reads"] = static_cast<double>(Sum.ChunkReads) / items;
+    state.counters["host_reads"] = static_cast<double>(Sum.HostReads) / items;
+    state.counters["host_writes"] = static_cast<double>(Sum.HostWrites) / items;
+  }
+};
+
 void BM_OursAdd(benchmark::State& state) {
   WorkDir();
   TheKeys();
   InitStorage();
   long allocations = 0;
+  TransferTally transfers;
   for (auto _ : state) {
     RecordFile file;
     KeyIndex index;
     const long before = g_allocations.load();
+    const platform::FileTransferCounts counts = platform::TransferCounts();
     BuildOurs(file, index, state.range(0) == 1);
     allocations += g_allocations.load() - before;
+    transfers.Add(counts);
     state.PauseTiming();
     CloseIndex(index);
     CloseFile(file);
@@ -148,6 +172,7 @@ void BM_OursAdd(benchmark::State& state) {
   }
   // MakeFile and MakeIndex name their files (one string each); the records go in without any.
   state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+  transfers.Report(state, static_cast<double>(state.iterations()) * kRecords);
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
@@ -174,6 +199,8 @@ void BM_OursFind(benchmark::State& state) {
   std::string key;
   key.reserve(16);
   const long before = g_allocations.load();
+  TransferTally transfers;
+  const platform::FileTransferCounts counts = platform::TransferCounts();
   for (auto _ : state) {
     for (int n = 0; n < kRecords; ++n) {
       int32_t record = 0;
@@ -184,6 +211,8 @@ void BM_OursFind(benchmark::State& state) {
     }
   }
   CountAllocations(state, before);
+  transfers.Add(counts);
+  transfers.Report(state, static_cast<double>(state.iterations()) * kRecords);
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
@@ -192,6 +221,8 @@ void BM_OursScan(benchmark::State& state) {
   std::string key;
   key.reserve(16);
   const long before = g_allocations.load();
+  TransferTally transfers;
+  const platform::FileTransferCounts counts = platform::TransferCounts();
   for (auto _ : state) {
     int count = 0;
     int32_t record = 0;
@@ -200,6 +231,8 @@ void BM_OursScan(benchmark::State& state) {
     if (count != kRecords) state.SkipWithError("scan count");
   }
   CountAllocations(state, before);
+  transfers.Add(counts);
+  transfers.Report(state, static_cast<double>(state.iterations()) * kRecords);
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
@@ -207,6 +240,7 @@ void BM_OursDelete(benchmark::State& state) {
   WorkDir();
   const Keys& keys = TheKeys();
   long allocations = 0;
+  TransferTally transfers;
   for (auto _ : state) {
     state.PauseTiming();
     InitStorage();
@@ -216,6 +250,7 @@ void BM_OursDelete(benchmark::State& state) {
     std::string key;
     key.reserve(16);
     const long before = g_allocations.load();
+    const platform::FileTransferCounts counts = platform::TransferCounts();
     state.ResumeTiming();
     for (int n = 0; n < kDeletes; ++n) {
       int32_t record = 0;
@@ -228,11 +263,13 @@ void BM_OursDelete(benchmark::State& state) {
     FlushIndex(index);
     state.PauseTiming();
     allocations += g_allocations.load() - before;
+    transfers.Add(counts);
     CloseIndex(index);
     CloseFile(file);
     state.ResumeTiming();
   }
   state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+  transfers.Report(state, static_cast<double>(state.iterations()) * kDeletes);
   state.SetItemsProcessed(state.iterations() * kDeletes);
 }
 

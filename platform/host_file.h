@@ -11,6 +11,26 @@
 //
 // A fault-injection seam lets tests make the n-th operation of a kind fail with a chosen
 // code, so that every fatal path can be reached.
+//
+// Read cache. Each open HostFile keeps its own cache of the file in aligned 64 KiB chunks,
+// at most 8 MiB of them, mapped at the first read that wants one and released by Close,
+// Create, Open, the destructor and an assignment over the handle (a move carries it to the
+// new handle); the least recently used chunk makes room for a new one.
+// A missing chunk is read in one piece when the whole file fits into the cache or when the
+// read carries on where the last one on this handle ended (a scan, which gets read-ahead
+// that way); any other read of a larger file goes to the host as asked. Writes are never
+// held back: every WriteAt reaches the host (pwrite) before it returns, exactly as asked,
+// and only then are the bytes copied into the chunks they fall in. The handle keeps the
+// file's length (taken at Open, 0 after Create, extended by its writes); a read that would
+// reach past it goes straight to the host, so short reads at the end of the file stay what
+// they were. Fault injection counts every ReadAt and WriteAt, served from the cache or not.
+//
+// The cache of a handle sees the handle's own writes, not those made through another
+// handle or another process: one file is written through one handle at a time. Handles
+// that only read may be open beside the writer, each reading the file as the host has it
+// through a cache of its own; a handle that already cached a region someone else changed
+// keeps the old bytes until it is closed or opened again. Length() asks the host afresh and
+// drops the cache if the file has become shorter.
 #pragma once
 
 #include <cstddef>
@@ -60,8 +80,32 @@ class HostFile {
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
+  struct ReadCache;
+
+  void Release();  // closes the descriptor, if any, and unmaps the cache
+  void ForgetChunks();
+  void LearnLength();
+  bool ReadFromCache(int64_t offset, char* buffer, size_t size);
+  int FillChunk(int64_t chunk, int slot);
+  void CopyIntoCache(int64_t offset, const char* bytes, size_t size);
+  void DropChunks(int64_t offset, size_t size);
+
   int fd_ = -1;
+  int64_t length_ = -1;          // the file's length as far as this handle knows; -1 unknown
+  int64_t last_read_end_ = -1;   // where the last read on this handle ended
+  ReadCache* cache_ = nullptr;   // mapped at the first read that fills a chunk
 };
+
+// Transfers since the program started, counted over all handles, for benchmarks: reads
+// served from a cache, chunks read from the host to fill one, reads passed to the host as
+// asked, and writes.
+struct FileTransferCounts {
+  long CacheReads = 0;
+  long ChunkReads = 0;
+  long HostReads = 0;
+  long HostWrites = 0;
+};
+FileTransferCounts TransferCounts();
 
 int DeleteHostFile(const std::string& dos_name);
 bool HostFileExists(const std::string& dos_name);

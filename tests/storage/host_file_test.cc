@@ -1,13 +1,18 @@
 // Host files named the DOS way: separators, drive letters, "~", letter case on the way to
-// an existing file and for a new one; the I/O codes of failures; the fault seam.
+// an existing file and for a new one; the I/O codes of failures; the fault seam; the read
+// cache of each handle against a plain model of the file and against the file on disk.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 
 #include "platform/host_file.h"
 #include "tests/support/scripted_session.h"
@@ -204,6 +209,342 @@ TEST_F(HostFileTest, InjectedFaultsHitTheNthOperationOfTheirKind) {
   platform::ClearFileFaults();
   EXPECT_EQ(platform::DeleteHostFile("DATA.DAT"), 0);
   EXPECT_EQ(Slurp("DATA.DAT"), "");
+}
+
+// ---- the read cache ------------------------------------------------------------------------
+
+constexpr int64_t kChunk = 64 * 1024;  // the cache's chunk size
+
+// Reads `size` bytes at `offset`; the text read, or "error N".
+std::string ReadText(HostFile& file, int64_t offset, size_t size) {
+  std::string buffer(size, '\0');
+  size_t done = 0;
+  const int rc = file.ReadAt(offset, buffer.data(), size, &done);
+  if (rc != 0) return "error " + std::to_string(rc);
+  buffer.resize(done);
+  return buffer;
+}
+
+void WriteText(HostFile& file, int64_t offset, const std::string& text) {
+  size_t done = 0;
+  ASSERT_EQ(file.WriteAt(offset, text.data(), text.size(), &done), 0);
+  ASSERT_EQ(done, text.size());
+}
+
+std::string Pattern(size_t size, char first) {
+  std::string text(size, '\0');
+  for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>(first + i % 23);
+  return text;
+}
+
+// What a read of the model file gives: the bytes that exist, cut short at the end.
+std::string ModelRead(const std::string& model, int64_t offset, size_t size) {
+  if (offset >= static_cast<int64_t>(model.size())) return "";
+  return model.substr(static_cast<size_t>(offset), size);
+}
+
+// What a write does to the model file: a gap before it reads as zeros.
+void ModelWrite(std::string& model, int64_t offset, const std::string& text) {
+  const auto end = static_cast<size_t>(offset) + text.size();
+  if (model.size() < end) model.resize(end, '\0');
+  model.replace(static_cast<size_t>(offset), text.size(), text);
+}
+
+// Random reads and writes through one handle, compared with a model after every read and
+// with the file on disk now and then: writes in place, across chunk edges, at the end and
+// past it (leaving gaps), reads inside, across edges, up to the end and past it, scans that
+// carry on where the last read ended. The large file outgrows the cache, so chunks are
+// replaced and most of its reads go to the host.
+TEST_F(HostFileTest, CacheAgreesWithAModelOfTheFile) {
+  struct Case {
+    const char* what;
+    size_t initial;  // bytes written first
+    int64_t reach;   // writes and reads land below this
+  };
+  const Case cases[] = {
+      {"small file", 3 * kChunk + 100, 6 * kChunk},
+      {"file larger than the cache", 160 * kChunk + 7, 170 * kChunk},
+  };
+  std::mt19937 rng(77);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostFile file;
+    ASSERT_EQ(file.Create("CACHE.DAT"), 0);
+    std::string model;
+    const std::string start = Pattern(c.initial, 'A');
+    WriteText(file, 0, start);
+    ModelWrite(model, 0, start);
+    auto size_of = [&] {
+      switch (rng() % 4) {
+        case 0: return static_cast<size_t>(1 + rng() % 16);
+        case 1: return static_cast<size_t>(1 + rng() % 3000);
+        case 2: return static_cast<size_t>(1467);
+        default: return static_cast<size_t>(1 + rng() % (2 * kChunk + 10));
+      }
+    };
+    auto offset_of = [&](size_t size) -> int64_t {
+      switch (rng() % 4) {
+        case 0: {  // just around a chunk edge
+          const int64_t edge = kChunk * static_cast<int64_t>(1 + rng() % (c.reach / kChunk - 2));
+          return std::max<int64_t>(0, edge - static_cast<int64_t>(rng() % (size + 1)));
+        }
+        case 1: {  // around the end of the file, up to 200 bytes past it
+          const auto span = static_cast<int64_t>(2 * size);
+          const int64_t from = static_cast<int64_t>(model.size()) - span;
+          return std::max<int64_t>(0, from + static_cast<int64_t>(rng() % static_cast<uint64_t>(span + 200)));
+        }
+        default: return static_cast<int64_t>(rng() % static_cast<uint64_t>(c.reach - static_cast<int64_t>(size)));
+      }
+    };
+    int64_t scan = 0;
+    for (int op = 0; op < 6000; ++op) {
+      const unsigned kind = rng() % 10;
+      if (kind < 3) {
+        const size_t size = size_of();
+        const int64_t offset = offset_of(size);
+        const std::string text = Pattern(size, static_cast<char>('a' + op % 26));
+        WriteText(file, offset, text);
+        ModelWrite(model, offset, text);
+      } else if (kind < 5) {  // a scan in record-sized steps
+        if (scan >= static_cast<int64_t>(model.size())) scan = 0;
+        for (int step = 0; step < 200; ++step, scan += 496) {
+          ASSERT_EQ(ReadText(file, scan, 496), ModelRead(model, scan, 496)) << "scan at " << scan;
+        }
+      } else {
+        const size_t size = size_of();
+        const int64_t offset = offset_of(size);
+        ASSERT_EQ(ReadText(file, offset, size), ModelRead(model, offset, size))
+            << "op " << op << ", " << size << " bytes at " << offset << " of " << model.size();
+      }
+      if (op % 1500 == 0) {
+        ASSERT_EQ(Slurp("CACHE.DAT"), model) << "op " << op;
+      }
+    }
+    int64_t length = 0;
+    EXPECT_EQ(file.Length(&length), 0);
+    EXPECT_EQ(length, static_cast<int64_t>(model.size()));
+    EXPECT_EQ(file.Close(), 0);
+    EXPECT_EQ(Slurp("CACHE.DAT"), model);
+  }
+}
+
+// The edges one at a time: a read that meets the end is short in every position, also
+// when the file has just grown past a read that came up short before it, and when a write
+// leaves a gap in a chunk that is cached.
+TEST_F(HostFileTest, ReadsAtTheEndOfAGrowingFile) {
+  HostFile file;
+  ASSERT_EQ(file.Create("GROW.DAT"), 0);
+  WriteText(file, 0, std::string(kChunk, 'a'));  // ends exactly at a chunk edge
+  EXPECT_EQ(ReadText(file, kChunk - 10, 20), std::string(10, 'a'));
+  EXPECT_EQ(ReadText(file, kChunk, 20), "");
+  EXPECT_EQ(ReadText(file, kChunk + 5, 20), "");
+  EXPECT_EQ(ReadText(file, 0, 0), "");
+
+  WriteText(file, kChunk, "bcd");
+  EXPECT_EQ(ReadText(file, kChunk - 2, 20), "aabcd");
+  WriteText(file, kChunk + 3, "ef");  // straight after the end
+  EXPECT_EQ(ReadText(file, kChunk - 1, 6), "abcdef");
+
+  // A gap inside the cached last chunk, and one that runs into the chunks after it.
+  WriteText(file, kChunk + 10, "gh");
+  EXPECT_EQ(ReadText(file, kChunk + 4, 10), std::string("f\0\0\0\0\0gh", 8));
+  WriteText(file, 3 * kChunk + 1, "ij");
+  EXPECT_EQ(ReadText(file, kChunk + 11, 3), std::string("h\0\0", 3));
+  EXPECT_EQ(ReadText(file, 2 * kChunk - 1, 2), std::string(2, '\0'));
+  EXPECT_EQ(ReadText(file, 3 * kChunk - 1, 10), std::string("\0\0ij", 4));
+
+  // Opened again: the length comes from the host.
+  EXPECT_EQ(file.Close(), 0);
+  ASSERT_EQ(file.Open("GROW.DAT"), 0);
+  EXPECT_EQ(ReadText(file, 3 * kChunk + 2, 5), "j");
+  EXPECT_EQ(ReadText(file, 3 * kChunk, 3), std::string("\0ij", 3));
+  EXPECT_EQ(ReadText(file, 3 * kChunk + 3, 5), "");
+}
+
+// Create truncates through a handle whose cache holds the old contents: nothing of them is
+// read again, through that handle or through a reader beside it once it asks the length.
+TEST_F(HostFileTest, CreateDropsTheCache) {
+  HostFile file;
+  ASSERT_EQ(file.Create("TRUNC.DAT"), 0);
+  WriteText(file, 0, Pattern(2 * kChunk, 'A'));
+  HostFile reader;
+  ASSERT_EQ(reader.Open("TRUNC.DAT"), 0);
+  EXPECT_EQ(ReadText(file, 100, 4), Pattern(104, 'A').substr(100));
+  EXPECT_EQ(ReadText(reader, 100, 4), Pattern(104, 'A').substr(100));
+
+  ASSERT_EQ(file.Create("TRUNC.DAT"), 0);
+  EXPECT_EQ(ReadText(file, 100, 4), "");
+  WriteText(file, 0, "new contents");
+  EXPECT_EQ(ReadText(file, 0, 100), "new contents");
+  EXPECT_EQ(ReadText(file, 100, 4), "");
+
+  int64_t length = 0;
+  EXPECT_EQ(reader.Length(&length), 0);
+  EXPECT_EQ(length, 12);
+  EXPECT_EQ(ReadText(reader, 0, 12), "new contents");
+}
+
+// A reader beside the writer sees what the writer appends; its reads past what it knew
+// go to the host.
+TEST_F(HostFileTest, AReaderBesideTheWriterSeesAppends) {
+  HostFile writer;
+  ASSERT_EQ(writer.Create("SHARED.DAT"), 0);
+  WriteText(writer, 0, std::string(1000, 'a'));
+  HostFile reader;
+  ASSERT_EQ(reader.Open("SHARED.DAT"), 0);
+  EXPECT_EQ(ReadText(reader, 900, 200), std::string(100, 'a'));
+  WriteText(writer, 1000, std::string(kChunk, 'b'));
+  EXPECT_EQ(ReadText(reader, 990, 20), std::string(10, 'a') + std::string(10, 'b'));
+  EXPECT_EQ(ReadText(reader, 500, 1000), std::string(500, 'a') + std::string(500, 'b'));
+  EXPECT_EQ(ReadText(reader, 1000 + kChunk - 5, 10), std::string(5, 'b'));
+}
+
+// Injected read faults count cached reads like any other and leave the cache as it was;
+// an injected write fault writes nothing, to the file or to the cache.
+TEST_F(HostFileTest, InjectedFaultsCountCachedTransfers) {
+  HostFile file;
+  ASSERT_EQ(file.Create("FAULT.DAT"), 0);
+  WriteText(file, 0, std::string(5000, 'a'));
+  EXPECT_EQ(ReadText(file, 0, 5000), std::string(5000, 'a'));  // now cached
+  platform::InjectFileFault(FileOp::kRead, 3, 100);
+  platform::InjectFileFault(FileOp::kRead, 4, 6);
+  EXPECT_EQ(ReadText(file, 0, 10), std::string(10, 'a'));
+  EXPECT_EQ(ReadText(file, 4990, 20), std::string(10, 'a'));  // a short read counts too
+  EXPECT_EQ(ReadText(file, 0, 10), "error 100");
+  EXPECT_EQ(ReadText(file, 0, 10), "error 6");
+  EXPECT_EQ(ReadText(file, 0, 10), std::string(10, 'a'));
+
+  platform::InjectFileFault(FileOp::kWrite, 1, 101);
+  size_t done = 7;
+  EXPECT_EQ(file.WriteAt(10, "zz", 2, &done), 101);
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(ReadText(file, 8, 6), "aaaaaa");
+  EXPECT_EQ(Slurp("FAULT.DAT"), std::string(5000, 'a'));
+  WriteText(file, 10, "zz");
+  EXPECT_EQ(ReadText(file, 8, 6), "aazzaa");
+}
+
+// A write the host takes only in part: the cached chunk is not trusted for those bytes, and
+// the reads that follow show what the file really holds.
+TEST_F(HostFileTest, AShortWriteLeavesTheCacheTrue) {
+  HostFile file;
+  ASSERT_EQ(file.Create("LIMIT.DAT"), 0);
+  const int64_t limit = kChunk + 1000;
+  WriteText(file, 0, std::string(limit, 'a'));
+  EXPECT_EQ(ReadText(file, limit - 20, 20), std::string(20, 'a'));
+
+  // The file may not grow past `limit`: the host writes the first 10 bytes and refuses more.
+  struct rlimit old_limit;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = static_cast<rlim_t>(limit);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  size_t done = 0;
+  const int rc = file.WriteAt(limit - 10, std::string(20, 'b').data(), 20, &done);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(rc, 101);
+  EXPECT_EQ(done, 10u);
+
+  EXPECT_EQ(ReadText(file, limit - 20, 20), std::string(10, 'a') + std::string(10, 'b'));
+  EXPECT_EQ(Slurp("LIMIT.DAT"), std::string(limit - 10, 'a') + std::string(10, 'b'));
+}
+
+// A moved handle carries its cache: reads through it see the writes made before and after
+// the move; the handle assigned over lets go of its own file and cache.
+TEST_F(HostFileTest, MovesCarryTheCache) {
+  HostFile first;
+  ASSERT_EQ(first.Create("ONE.DAT"), 0);
+  WriteText(first, 0, Pattern(3 * kChunk, 'A'));
+  EXPECT_EQ(ReadText(first, kChunk - 3, 6), Pattern(kChunk + 3, 'A').substr(kChunk - 3));
+  WriteText(first, kChunk - 1, "xy");
+
+  const platform::FileTransferCounts before_move = platform::TransferCounts();
+  HostFile second(std::move(first));
+  EXPECT_FALSE(first.IsOpen());
+  EXPECT_EQ(ReadText(first, 0, 4), "error 103");
+  EXPECT_EQ(ReadText(second, kChunk - 2, 4), Pattern(kChunk - 1, 'A').substr(kChunk - 2) + "xy" +
+                                                 Pattern(kChunk + 2, 'A').substr(kChunk + 1));
+  EXPECT_EQ(platform::TransferCounts().ChunkReads, before_move.ChunkReads);  // the chunks came along
+  EXPECT_EQ(platform::TransferCounts().HostReads, before_move.HostReads);
+
+  HostFile third;
+  ASSERT_EQ(third.Create("TWO.DAT"), 0);
+  WriteText(third, 0, std::string(kChunk + 10, 'z'));
+  EXPECT_EQ(ReadText(third, kChunk - 3, 6), "zzzzzz");
+  third = std::move(second);
+  EXPECT_FALSE(second.IsOpen());
+  WriteText(third, kChunk, "Q");
+  EXPECT_EQ(ReadText(third, kChunk - 1, 3), "xQ" + Pattern(kChunk + 2, 'A').substr(kChunk + 1));
+  EXPECT_EQ(third.Close(), 0);
+  EXPECT_EQ(Slurp("TWO.DAT"), std::string(kChunk + 10, 'z'));  // nothing strayed into it
+
+  // Back into the moved-from handle: it works as a fresh one.
+  ASSERT_EQ(first.Open("TWO.DAT"), 0);
+  EXPECT_EQ(ReadText(first, kChunk + 5, 10), "zzzzz");
+}
+
+// The cache does its job: a scan reads the host a chunk at a time, a second pass over a
+// small file reads nothing from it, and random reads of a file larger than the cache go to
+// the host one by one. Each handle's cache is given back when the handle closes, is made
+// again or goes away.
+TEST_F(HostFileTest, CacheReadsChunksAndGivesItsMemoryBack) {
+  HostFile file;
+  ASSERT_EQ(file.Create("SCAN.DAT"), 0);
+  WriteText(file, 0, std::string(20 * kChunk, 's'));
+  const platform::FileTransferCounts before = platform::TransferCounts();
+  for (int pass = 0; pass < 2; ++pass)
+    for (int64_t at = 0; at < 20 * kChunk; at += 496) ReadText(file, at, 496);
+  const platform::FileTransferCounts after = platform::TransferCounts();
+  EXPECT_EQ(after.ChunkReads - before.ChunkReads, 20);
+  EXPECT_EQ(after.HostReads - before.HostReads, 2);  // the last step of each pass, past the end
+  EXPECT_EQ(after.HostWrites, before.HostWrites);
+
+  HostFile large;
+  ASSERT_EQ(large.Create("LARGE.DAT"), 0);
+  WriteText(large, 0, std::string(130 * kChunk, 'l'));
+  const platform::FileTransferCounts large_before = platform::TransferCounts();
+  std::mt19937 rng(3);
+  for (int n = 0; n < 100; ++n) ReadText(large, 496 * static_cast<int64_t>(rng() % 17000), 496);
+  const platform::FileTransferCounts large_after = platform::TransferCounts();
+  EXPECT_EQ(large_after.HostReads - large_before.HostReads, 100);
+  EXPECT_EQ(large_after.ChunkReads, large_before.ChunkReads);
+
+  // Virtual memory of the process, in KiB.
+  auto vm_size = [] {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("VmSize:", 0) == 0) return std::stol(line.substr(7));
+    return 0L;
+  };
+  const long vm_before = vm_size();
+  {
+    HostFile a;
+    ASSERT_EQ(a.Open("SCAN.DAT"), 0);
+    ReadText(a, 0, 10);
+    const long vm_open = vm_size();
+    EXPECT_GE(vm_open - vm_before, 8 * 1024);
+    ASSERT_EQ(a.Close(), 0);
+    EXPECT_LE(vm_size(), vm_open - 8 * 1024);
+  }
+  for (int round = 0; round < 10; ++round) {
+    HostFile a, b;
+    ASSERT_EQ(a.Open("SCAN.DAT"), 0);
+    ReadText(a, 0, 10);
+    ASSERT_EQ(a.Close(), 0);
+    ASSERT_EQ(a.Open("SCAN.DAT"), 0);
+    ReadText(a, 0, 10);
+    ASSERT_EQ(a.Create("OTHER.DAT"), 0);  // made again: the old cache goes
+    WriteText(a, 0, "x");
+    ReadText(a, 0, 1);
+    ASSERT_EQ(b.Open("SCAN.DAT"), 0);
+    ReadText(b, 0, 10);
+    a = std::move(b);  // assigned over: a's cache goes, b's moves
+    ReadText(a, 0, 10);
+  }  // a goes away with the last cache
+  EXPECT_LT(vm_size() - vm_before, 16 * 1024) << "each round maps 8 MiB caches four times";
 }
 
 }  // namespace
