@@ -57,6 +57,40 @@ class PipeSignalGuard {
 // A write that fails: a full disk is 101 as for any file, anything else the device's 160.
 int WriteFailureCode(int err) { return IoCodeFromErrno(err, kIoDeviceWrite); }
 
+// Commands that had their input closed but had not ended when we stopped waiting; they are
+// reaped, without waiting, whenever another command is waited for.
+constexpr int kMaxLingering = 16;
+int g_command_wait_ms = 10000;
+pid_t g_lingering[kMaxLingering];
+int g_lingering_count = 0;
+
+void ReapLingering() {
+  int kept = 0;
+  for (int i = 0; i < g_lingering_count; ++i) {
+    int status = 0;
+    pid_t done = ::waitpid(g_lingering[i], &status, WNOHANG);
+    if (done == 0) g_lingering[kept++] = g_lingering[i];
+  }
+  g_lingering_count = kept;
+}
+
+// Waits for a command whose input was just closed, so that a spooler takes one job before
+// the next begins; a command that goes on running after its input ended is given ten
+// seconds (g_command_wait_ms), then left to finish on its own, so that the program never
+// freezes on it.
+void WaitForCommand(pid_t child) {
+  ReapLingering();
+  constexpr int kPollMs = 10;
+  for (int waited = 0; waited < g_command_wait_ms; waited += kPollMs) {
+    int status = 0;
+    pid_t done = ::waitpid(child, &status, WNOHANG);
+    if (done == child || (done < 0 && errno != EINTR)) return;
+    const timespec pause = {0, kPollMs * 1000000L};
+    ::nanosleep(&pause, nullptr);
+  }
+  if (g_lingering_count < kMaxLingering) g_lingering[g_lingering_count++] = child;
+}
+
 }  // namespace
 
 std::string PrinterDeviceName(int port) { return "LPT" + std::to_string(port); }
@@ -155,15 +189,15 @@ int PrinterPortChannel::Write(const void* data, size_t size, size_t* done) {
   return kIoOk;
 }
 
+void SetCommandWaitLimit(int ms) { g_command_wait_ms = ms; }
+
 int PrinterPortChannel::Close() {
   if (!IsOpen()) return kIoOk;
   int rc = kIoOk;
   if (::close(fd_) != 0 && errno != EINTR) rc = IoCodeFromErrno(errno, kIoDeviceWrite);
   fd_ = -1;
   if (child_ >= 0) {
-    int status = 0;
-    while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
-    }
+    WaitForCommand(child_);
     child_ = -1;
   }
   broken_ = false;

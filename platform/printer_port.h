@@ -33,7 +33,8 @@ class PrinterPortChannel {
   // Writes all of `size` bytes, or fewer when a write fails; *done receives the bytes
   // taken. Returns an I/O code (103 when the channel is not open).
   int Write(const void* data, size_t size, size_t* done);
-  // Closes the file or device; for a command, closes its input and waits for it to end.
+  // Closes the file or device; for a command, closes its input and waits for it to end
+  // (a command that goes on running is not waited for past the limit below).
   // Returns an I/O code; a command's own exit status is not a failure of the port.
   int Close();
   bool IsOpen() const { return fd_ >= 0; }
@@ -50,6 +51,10 @@ class PrinterPortChannel {
   pid_t child_ = -1;
   bool broken_ = false;  // the command stopped reading; start it again before writing
 };
+
+// How long Close waits for a command to end after its input was closed before leaving it
+// to finish on its own (10,000 ms); tests set a shorter time.
+void SetCommandWaitLimit(int ms);
 
 // "LPT1", "LPT2" or "LPT3".
 std::string PrinterDeviceName(int port);

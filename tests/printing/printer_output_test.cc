@@ -13,6 +13,7 @@
 
 #include "platform/host_file.h"
 #include "platform/scripted_terminal.h"
+#include "platform/printer_port.h"
 #include "printing/printing.h"
 #include "tests/support/scripted_session.h"
 
@@ -188,6 +189,24 @@ TEST_F(PrinterOutputTest, CloseAfterJobHandsOverEachJob) {
   SendLine("JOB2");
   EndPrintJob();
   EXPECT_EQ(ReadFile("out"), "JOB1\r\nend\n\fJOB2\r\nend\n");
+}
+
+// A spooler command that goes on running after its input was closed is waited for only so
+// long: the job end returns, the next job starts a fresh command, and nothing is lost.
+TEST_F(PrinterOutputTest, ACommandThatKeepsRunningAfterItsJobDoesNotFreezeTheProgram) {
+  setenv("MARLOVA_LPT1", "|cat >> out; exec sleep 30", 1);
+  WriteFile("PRINTER.CFG", "CSPOOL  1\r\nEND     \r\n");
+  InitPrinting();
+  platform::SetCommandWaitLimit(200);
+  ASSERT_EQ(Run([] { LoadPrinterConfig(); }), -1);
+  SendLine("JOB1");
+  EndPrintJob();
+  SendLine("JOB2");
+  EndPrintJob();
+  EXPECT_EQ(PrinterReopensForTest(), 2);
+  EXPECT_EQ(ReadFile("out"), "JOB1\r\nJOB2\r\n");
+  InitPrinting();  // the third command, still running, is left to end on its own
+  platform::SetCommandWaitLimit(10000);
 }
 
 // Capture takes the place of the port: nothing is opened, every byte is kept in order, and
