@@ -3,6 +3,7 @@
 // the middle of a command or damaged on the way.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "storage/storage.h"
@@ -67,6 +68,33 @@ TEST_F(RecordFileTest, FreedSlotsAreReusedNewestFirst) {
   EXPECT_EQ(Int32At(bytes, 4), 0);
   EXPECT_EQ(bytes[1 * kSize + 4], 'a');
   for (int slot : {2, 3, 4}) EXPECT_EQ(bytes[slot * kSize + 4], 'x') << slot;
+}
+
+// A freed slot may hold anything after its link (a file written elsewhere leaves the
+// work buffer's bytes there). Reusing it brings those bytes into the work record, and the
+// header written afterwards must still be its 14 bytes and zeros.
+TEST_F(RecordFileTest, HeaderIsZeroAfterItsFieldsWhateverTheWorkRecordHeld) {
+  RecordFile file;
+  MakeFile(file, "TAPES.TDT", kSize);
+  int32_t n;
+  AddRec(file, n, Record(kSize, 'a').data());
+  AddRec(file, n, Record(kSize, 'b').data());
+  DeleteRec(file, 1);
+  CloseFile(file);
+  std::vector<uint8_t> bytes = ReadBytes("TAPES.TDT");
+  std::fill(bytes.begin() + kSize + 4, bytes.begin() + 2 * kSize, 0xA5);
+  WriteBytes("TAPES.TDT", bytes);
+
+  OpenFile(file, "TAPES.TDT", kSize);
+  AddRec(file, n, Record(kSize, 'c').data());
+  ASSERT_EQ(n, 1);
+  FlushFile(file);
+  std::vector<uint8_t> expected(kSize, 0);
+  PutInt32At(expected, 0, -1);
+  expected[12] = kSize;
+  bytes = ReadBytes("TAPES.TDT");
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + kSize), expected);
+  CloseFile(file);
 }
 
 TEST_F(RecordFileTest, ScanSkipsDeletedRecords) {
