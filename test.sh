@@ -6,19 +6,9 @@
 set -uo pipefail
 cd "$(dirname "$0")"
 
-packages=(g++ cmake make libncurses-dev libgtest-dev libbenchmark-dev libsqlite3-dev tmux)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" ||
-    { echo "test.sh: could not install ${missing[*]}" >&2; exit 1; }
-fi
+source scripts/install-packages.sh
+install_packages ||
+  { echo "test.sh: could not install ${missing[*]}" >&2; exit 1; }
 
 jobs="$(nproc)"
 failed=()
