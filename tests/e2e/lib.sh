@@ -11,7 +11,8 @@
 #   e2e_pass
 #
 # Also: e2e_screen, e2e_screen_sgr (colours as SGR sequences), e2e_row N, e2e_wait_gone,
-# e2e_expect_screen_has, e2e_resize COLS ROWS, e2e_signal TERM, e2e_fail MESSAGE.
+# e2e_expect_screen_has, e2e_resize COLS ROWS, e2e_signal TERM, e2e_settled_exit,
+# e2e_fail MESSAGE.
 # e2e_start may be called again: it ends the previous run and starts a fresh server.
 #
 # Every failure prints the message and the captured screen, stops the server and exits 1.
@@ -231,6 +232,22 @@ e2e_wait_exit() {
     _e2e_nudge
     sleep 0.1
   done
+}
+
+# e2e_settled_exit [timeout_s]: as e2e_wait_exit (used the same way), but a bare "signal"
+# (a pane read as dead a moment before tmux has reaped the program) is asked again, with
+# another SIGCHLD between tries, until tmux has the status.
+e2e_settled_exit() {
+  local status tries
+  status="$(e2e_wait_exit "${1:-$E2E_TIMEOUT}")" || { echo "$status"; return 1; }
+  for tries in $(seq 20); do
+    [ "$status" = signal ] || break
+    _e2e_nudge
+    sleep 0.1
+    status="$(_e2e_tmux display-message -p -t "$E2E_TARGET" '#{pane_dead_status}')"
+    status="${status:-signal}"
+  done
+  echo "$status"
 }
 
 # e2e_expect_exit <status> [timeout_s]: waits for the program to end with <status>.

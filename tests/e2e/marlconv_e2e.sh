@@ -57,14 +57,7 @@ e2e_keys Space
 e2e_wait_for "Your files are now rebuilt for version 1.1"
 e2e_wait_gone "Your files are now rebuilt for version 1.1" 10
 
-status="$(e2e_wait_exit)" || e2e_fail "marlconv did not end"
-for tries in $(seq 20); do
-  [ "$status" = signal ] || break
-  _e2e_nudge
-  sleep 0.1
-  status="$(_e2e_tmux display-message -p -t "$E2E_TARGET" '#{pane_dead_status}')"
-  status="${status:-signal}"
-done
+status="$(e2e_settled_exit)" || e2e_fail "marlconv did not end"
 [ "$status" = 0 ] || e2e_fail "exit status $status, expected 0"
 [ -z "$(e2e_screen | tr -d ' \n')" ] || e2e_fail "the screen was not cleared"
 

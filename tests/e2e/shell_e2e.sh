@@ -22,21 +22,6 @@ expect_highlighted() {  # <row> <highlighted text> <plain text on another row> <
   [ "$on" != "$off" ] || e2e_fail "\"$2\" on row $1 is not highlighted against \"$3\""
 }
 
-# The exit status once tmux has it: the pane can read as dead a moment before tmux has
-# reaped the program, when e2e_wait_exit reports "signal"; another SIGCHLD settles it.
-exit_status() {
-  local status tries
-  status="$(e2e_wait_exit)" || e2e_fail "program did not end"
-  for tries in $(seq 20); do
-    [ "$status" = signal ] || break
-    _e2e_nudge
-    sleep 0.1
-    status="$(_e2e_tmux display-message -p -t "$E2E_TARGET" '#{pane_dead_status}')"
-    status="${status:-signal}"
-  done
-  echo "$status"
-}
-
 e2e_start "$E2E_TMP" "$MARLOVA_BIN"
 
 # The About screen comes first.
@@ -75,7 +60,7 @@ e2e_keys Down
 sleep 0.3
 expect_highlighted 5 "Open" "New" 4
 e2e_keys Down Down Enter
-status="$(exit_status)"
+status="$(e2e_settled_exit)" || e2e_fail "program did not end"
 [ "$status" = 0 ] || e2e_fail "exit status $status, expected 0"
 e2e_expect_row 1 "Marlova"
 e2e_expect_row 2 "Version 1.1"
