@@ -1,7 +1,7 @@
-// The fixture of the catalogue tests: a scripted session in colour scheme 2 (where every
-// colour set the catalogue uses has its own attribute, so a cell tells which set drew it),
-// the catalogue module started as marlova starts it, and the main screen drawn. Helpers
-// open a group through the Select Group window and look at the group's files.
+// The fixture of the catalogue tests: a catalogue session (colour scheme 2, the catalogue
+// module started as marlova starts it, the main screen drawn) with helpers that tell a
+// cell's colour set, open a group through the Select Group window, select a tape and look
+// at the group's files.
 #pragma once
 
 #include <algorithm>
@@ -14,22 +14,13 @@
 #include "console/console.h"
 #include "forms/forms.h"
 #include "tests/support/catalogue_fixture.h"
-#include "tests/support/scripted_session.h"
+#include "tests/support/catalogue_session.h"
+#include "tests/support/shot_checks.h"
 
 namespace cf = catalogue_fixture;
 
-class CatalogueTest : public ScriptedSession {
+class CatalogueTest : public CatalogueSession {
  protected:
-  void SetUp() override {
-    ScriptedSession::SetUp();
-    LoadColourScheme(2);
-    UseColourSet(1);
-    InitCatalogueModule();
-    BuildForms("", "MASTER");
-    DrawMainScreen();
-  }
-
-  Catalogue& Cat() { return TheCatalogue(); }
   MainForms& Forms() { return TheForms(); }
 
   // The colour set whose attribute the cell has now (0 when none has it).
@@ -56,9 +47,6 @@ class CatalogueTest : public ScriptedSession {
   }
   // The same for the newest shot that shows the text.
   int KindSetOf(const std::string& text) { return SetOfText(ShotWith(text), text); }
-  static std::string TextOf(const platform::ScreenShot& shot, int col, int row, int len) {
-    return shot.RowText(row).substr(col - 1, len);
-  }
 
   // ErrorBeeps sounded so far (each is 782 Hz and 586 Hz twice, 50 ms each).
   int Beeps() {
@@ -66,15 +54,6 @@ class CatalogueTest : public ScriptedSession {
     for (const platform::ToneRecord& tone : Term().Tones())
       if (tone.hz == 586 && tone.ms == 50) ++n;
     return n / 2;
-  }
-
-  // Opens the group `name` in the current directory through File > Open's window.
-  void OpenTestGroup(const std::string& name = "MASTER") {
-    Cat().GroupPath.clear();
-    Cat().GroupName = name;
-    Type("{Enter}{Enter}");
-    OpenGroup(Cat());
-    ASSERT_TRUE(Cat().FilesOpen);
   }
 
   // Makes a group on disk with the given records and opens it.
@@ -92,21 +71,6 @@ class CatalogueTest : public ScriptedSession {
     ASSERT_TRUE(TapeSelected);
   }
 
-  // Compares two records byte by byte and names the first offset that differs.
-  template <typename Rec>
-  static ::testing::AssertionResult SameRecord(const Rec& want, const Rec& got) {
-    for (int i = 0; i < Rec::kSize; ++i)
-      if (want.Bytes[i] != got.Bytes[i])
-        return ::testing::AssertionFailure() << "byte " << i << " is " << int(got.Bytes[i]) << ", expected "
-                                             << int(want.Bytes[i]);
-    return ::testing::AssertionSuccess();
-  }
-
   std::vector<cf::IndexEntry> TapeKeys() { return cf::IndexEntriesOnDisk("MASTER.TIX", 4); }
   std::vector<cf::IndexEntry> ProgramKeys() { return cf::IndexEntriesOnDisk("MASTER.PIX", 8); }
-  static std::vector<std::string> KeysOf(const std::vector<cf::IndexEntry>& entries) {
-    std::vector<std::string> keys;
-    for (const auto& e : entries) keys.push_back(e.Key);
-    return keys;
-  }
 };

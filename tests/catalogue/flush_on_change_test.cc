@@ -55,7 +55,7 @@ TEST_F(FlushOnChangeTest, DeletedTapeAndTheTapeThatTakesItsSlot) {
   Type(TapeForm("9", "Ninth") + "Y");
   StopAt(AddTape, TapeSelected, "Tape added to file");
   ExpectHeader("MASTER.TDT", -1, 0, 4);  // a stale header would still list slot 2 as free
-  EXPECT_TRUE(SameRecord(cf::MakeTape("9", "Ninth"), cf::TapeOnDisk("MASTER.TDT", 2)));
+  EXPECT_TRUE(cf::SameRecord(cf::MakeTape("9", "Ninth"), cf::TapeOnDisk("MASTER.TDT", 2)));
   EXPECT_EQ(TapeKeys(), (std::vector<cf::IndexEntry>{{"   1", 1}, {"   3", 3}, {"   9", 2}}));
 }
 
@@ -64,7 +64,7 @@ TEST_F(FlushOnChangeTest, ChangedTapeBeforeUpdateSuccessful) {
   SelectTapeNumber("2");
   Type("{F5}JVC{Esc}Y");  // the brand, then save
   StopAt(ChangeTape, TapeSelected, "Update successful");
-  EXPECT_TRUE(SameRecord(cf::MakeTape("2", "Two", "JVC"), cf::TapeOnDisk("MASTER.TDT", 2)));
+  EXPECT_TRUE(cf::SameRecord(cf::MakeTape("2", "Two", "JVC"), cf::TapeOnDisk("MASTER.TDT", 2)));
   ExpectHeader("MASTER.TDT", -1, 0, 3);
 }
 
@@ -76,12 +76,12 @@ TEST_F(FlushOnChangeTest, DeletedProgramAndTheProgramThatTakesItsSlot) {
   Type("2{Enter}{Enter}Y");
   StopAt(DeleteProgram, ProgramSelected, "Do you want to delete another program?");
   ExpectHeader("MASTER.PDT", 2, 1, 4);
-  EXPECT_EQ(KeysOf(ProgramKeys()), (std::vector<std::string>{"  12   1", "  12   3"}));
+  EXPECT_EQ(cf::KeysOf(ProgramKeys()), (std::vector<std::string>{"  12   1", "  12   3"}));
 
   Type(ProgramForm("7", "Seventh") + "Y");
   StopAt(AddProgram, ProgramSelected, "Do you want to add another program?");
   ExpectHeader("MASTER.PDT", -1, 0, 4);
-  EXPECT_TRUE(SameRecord(TypedProgram("12", "7", "Seventh"), cf::ProgramOnDisk("MASTER.PDT", 2)));
+  EXPECT_TRUE(cf::SameRecord(TypedProgram("12", "7", "Seventh"), cf::ProgramOnDisk("MASTER.PDT", 2)));
   EXPECT_EQ(ProgramKeys().back(), (cf::IndexEntry{"  12   7", 2}));
 }
 
@@ -99,7 +99,7 @@ TEST_F(FlushOnChangeTest, ReplacingATapeLeavesTheOldOneUntilTheNewOneIsStored) {
   Type(TapeForm("1", "New") + "YYY");
   StopAt(AddTape, TapeSelected, "Tape added to file");
   ExpectHeader("MASTER.TDT", -1, 0, 3);
-  EXPECT_TRUE(SameRecord(cf::MakeTape("1", "New"), cf::TapeOnDisk("MASTER.TDT", 1)));
+  EXPECT_TRUE(cf::SameRecord(cf::MakeTape("1", "New"), cf::TapeOnDisk("MASTER.TDT", 1)));
   EXPECT_EQ(TapeKeys(), (std::vector<cf::IndexEntry>{{"   1", 1}, {"   2", 2}}));
   EXPECT_TRUE(cf::RecordsInUseOnDisk("MASTER.PDT").empty());
 }

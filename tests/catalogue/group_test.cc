@@ -22,13 +22,13 @@ TEST_F(GroupTest, SelectGroupWindowShowsTheFieldsAndPutsTheScreenBack) {
   SelectGroupForm(Cat());
 
   const platform::ScreenShot& shot = Shot(0);
-  EXPECT_EQ(TextOf(shot, 11, 11, 41), "\xC9Select Group" + std::string(27, '\xCD') + "\xBB");
-  EXPECT_EQ(TextOf(shot, 11, 17, 41), "\xC8" + std::string(39, '\xCD') + "\xBC");
-  EXPECT_EQ(TextOf(shot, 11, 14, 41), "\xBA" + std::string(39, ' ') + "\xBA");
+  EXPECT_EQ(ShotText(shot, 11, 11, 41), "\xC9Select Group" + std::string(27, '\xCD') + "\xBB");
+  EXPECT_EQ(ShotText(shot, 11, 17, 41), "\xC8" + std::string(39, '\xCD') + "\xBC");
+  EXPECT_EQ(ShotText(shot, 11, 14, 41), "\xBA" + std::string(39, ' ') + "\xBA");
   EXPECT_TRUE(AllInSet(shot, 11, 51, 11, 9));
   EXPECT_EQ(SetAt(shot, 51, 14), 9);
-  EXPECT_EQ(TextOf(shot, 13, 13, 36), "Path: \\OLD\\" + std::string(25, ' '));
-  EXPECT_EQ(TextOf(shot, 14, 15, 20), "Group Name: TAPES   ");
+  EXPECT_EQ(ShotText(shot, 13, 13, 36), "Path: \\OLD\\" + std::string(25, ' '));
+  EXPECT_EQ(ShotText(shot, 14, 15, 20), "Group Name: TAPES   ");
   EXPECT_TRUE(AllInSet(shot, 19, 48, 13, 3));  // the path field, 30 wide
   EXPECT_EQ(SetAt(shot, 12, 14), 1);
   EXPECT_EQ(shot.image.cursor_row, 13);  // editing starts in the path field
@@ -181,8 +181,8 @@ TEST_F(GroupTest, DeleteAsksByNameAndDeletesTheFourFiles) {
   Type("{Enter}{F5}TAPES{Enter}Y");
   DeleteGroup(Cat());
   const platform::ScreenShot& asked = ShotWith("Do you want to delete TAPES.*?");
-  EXPECT_EQ(TextOf(asked, 1, 24, 30), "Do you want to delete TAPES.*?");
-  EXPECT_EQ(TextOf(asked, 29, 1, 22), "Marlova - Delete Group");
+  EXPECT_EQ(ShotText(asked, 1, 24, 30), "Do you want to delete TAPES.*?");
+  EXPECT_EQ(ShotText(asked, 29, 1, 22), "Marlova - Delete Group");
   EXPECT_TRUE(NoneOfTheFour("TAPES"));
   EXPECT_FALSE(NoneOfTheFour("MASTER"));
   EXPECT_FALSE(Cat().FilesOpen);

@@ -18,7 +18,7 @@ class PickListTest : public CatalogueTest {
   static std::vector<int> Lines(const platform::ScreenShot& shot) {
     std::vector<int> numbers;
     for (int line = 1; line <= 15; ++line) {
-      const std::string text = TextOf(shot, 11, 5 + line, 35);
+      const std::string text = ShotText(shot, 11, 5 + line, 35);
       numbers.push_back(text == std::string(35, ' ') ? 0 : std::stoi(text.substr(0, 4)));
     }
     return numbers;
@@ -50,8 +50,8 @@ TEST_F(PickListTest, FifteenTapesFitOnOnePage) {
   Type("{PgDn}{PgUp}{End}{Home}{Esc}");
   EXPECT_EQ(TapeList(Cat()), 0);
   const platform::ScreenShot& first = At(start, 0);
-  EXPECT_EQ(TextOf(first, 10, 5, 41), "\xC9Tapes In Library" + std::string(23, '\xCD') + "\xBB");
-  EXPECT_EQ(TextOf(first, 11, 6, 39), Entry(1) + "    ");
+  EXPECT_EQ(ShotText(first, 10, 5, 41), "\xC9Tapes In Library" + std::string(23, '\xCD') + "\xBB");
+  EXPECT_EQ(ShotText(first, 11, 6, 39), Entry(1) + "    ");
   EXPECT_EQ(Lines(first), Range(1, 15));
   EXPECT_EQ(Highlighted(first), 1);
   EXPECT_EQ(Beeps(), 2);  // PgDn and PgUp
@@ -144,8 +144,8 @@ TEST_F(PickListTest, AFullTitleFillsTheLineExactly) {
   Type("{Esc}");
   TapeList(Cat());
   const platform::ScreenShot& shot = At(start, 0);
-  EXPECT_EQ(TextOf(shot, 11, 6, 39), "   1 " + std::string(30, 'W') + "    ");
-  EXPECT_EQ(TextOf(shot, 11, 7, 39), "  22 Short" + std::string(29, ' '));
+  EXPECT_EQ(ShotText(shot, 11, 6, 39), "   1 " + std::string(30, 'W') + "    ");
+  EXPECT_EQ(ShotText(shot, 11, 7, 39), "  22 Short" + std::string(29, ' '));
   EXPECT_TRUE(AllInSet(shot, 11, 45, 6, 10));
   EXPECT_EQ(SetAt(shot, 46, 6), 5);
 }
@@ -179,14 +179,14 @@ TEST_F(PickListTest, TheProgramListLeavesTheCurrentRecordsAlone) {
   const size_t start = Term().Shots().size();
   Type("{Down}{Enter}");
   EXPECT_EQ(ProgramList(Cat()), 2);
-  EXPECT_EQ(TextOf(At(start, 0), 11, 6, 6), "   9 c");
-  EXPECT_EQ(TextOf(At(start, 0), 11, 7, 6), "  10 b");
+  EXPECT_EQ(ShotText(At(start, 0), 11, 6, 6), "   9 c");
+  EXPECT_EQ(ShotText(At(start, 0), 11, 7, 6), "  10 b");
   EXPECT_EQ(Lines(At(start, 0))[2], 0);
   EXPECT_EQ(Cat().CurrentProgram.Title(), "current");
   EXPECT_EQ(Cat().ProgramKey, "   9   9");
   EXPECT_EQ(Cat().ProgramRecNo, 77);
   EXPECT_EQ(Cat().TapeRecNo, tape_recno);
-  EXPECT_TRUE(SameRecord(tape, Cat().CurrentTape));
+  EXPECT_TRUE(cf::SameRecord(tape, Cat().CurrentTape));
 }
 
 TEST_F(PickListTest, ATapeWithAnEmptyNumberListsItsPrograms) {
@@ -201,8 +201,8 @@ TEST_F(PickListTest, ATapeWithAnEmptyNumberListsItsPrograms) {
   const size_t start = Term().Shots().size();
   Type("{Down}{Down}{Enter}");
   EXPECT_EQ(ProgramList(Cat()), 2);
-  EXPECT_EQ(TextOf(At(start, 0), 11, 6, 7), "   1 U1");
-  EXPECT_EQ(TextOf(At(start, 0), 11, 7, 7), "   2 U2");
+  EXPECT_EQ(ShotText(At(start, 0), 11, 6, 7), "   1 U1");
+  EXPECT_EQ(ShotText(At(start, 0), 11, 7, 7), "   2 U2");
   EXPECT_EQ(Lines(At(start, 0))[2], 0);
   EXPECT_EQ(Beeps(), 1);
 }

@@ -111,18 +111,18 @@ TEST_F(ProgramCommandsTest, PickListShowsThisTapesProgramsAndDeleteRemovesThePic
   Type("{Enter}{Enter}");  // pick program 2, then the "found" question
   SelectProgram(ProgramSelected, Cat());
   const platform::ScreenShot& list = Shot(Term().Shots().size() - 3);
-  EXPECT_EQ(TextOf(list, 10, 5, 20), "\xC9Programs in Library");
-  EXPECT_EQ(TextOf(list, 11, 6, 35), "   1 First                         ");
-  EXPECT_EQ(TextOf(list, 11, 7, 35), "   2 Second                        ");
-  EXPECT_EQ(TextOf(list, 11, 8, 35), "   5 Fifth                         ");
-  EXPECT_EQ(TextOf(list, 11, 9, 35), std::string(35, ' '));
+  EXPECT_EQ(ShotText(list, 10, 5, 20), "\xC9Programs in Library");
+  EXPECT_EQ(ShotText(list, 11, 6, 35), "   1 First                         ");
+  EXPECT_EQ(ShotText(list, 11, 7, 35), "   2 Second                        ");
+  EXPECT_EQ(ShotText(list, 11, 8, 35), "   5 Fifth                         ");
+  EXPECT_EQ(ShotText(list, 11, 9, 35), std::string(35, ' '));
   ASSERT_TRUE(ProgramSelected);
   EXPECT_EQ(Cat().ProgramRecNo, numbers_.Programs[3]);
   EXPECT_EQ(Cat().ProgramKey, "  12   2");
 
   Type("Y" "N");
   DeleteProgram(ProgramSelected, Cat());
-  EXPECT_EQ(KeysOf(ProgramKeys()), (std::vector<std::string>{"  12   1", "  12   5", "  13   1"}));
+  EXPECT_EQ(cf::KeysOf(ProgramKeys()), (std::vector<std::string>{"  12   1", "  12   5", "  13   1"}));
   EXPECT_EQ(cf::RecordsInUseOnDisk("MASTER.PDT"), (std::vector<int32_t>{1, 2, 3}));
   EXPECT_EQ(cf::FreeChainOnDisk("MASTER.PDT"), std::vector<int32_t>{4});
   EXPECT_FALSE(ProgramSelected);
@@ -135,7 +135,7 @@ TEST_F(ProgramCommandsTest, AddStoresTheProgramUnderTheSelectedTape) {
   EXPECT_THROW(AddProgram(ProgramSelected, Cat()), platform::ScriptExhausted);
   // Already on disk while "another?" is asked.
   EXPECT_NE(Term().Current().RowText(24).find("Do you want to add another program?"), std::string::npos);
-  EXPECT_TRUE(SameRecord(TypedProgram("12", "3", "Third"), ProgramRecord(5)));
+  EXPECT_TRUE(cf::SameRecord(TypedProgram("12", "3", "Third"), ProgramRecord(5)));
   EXPECT_EQ(ProgramKeys().at(2), (cf::IndexEntry{"  12   3", 5}));
   EXPECT_TRUE(ProgramSelected);
   EXPECT_EQ(Cat().ProgramKey, "  12   3");
@@ -153,7 +153,7 @@ TEST_F(ProgramCommandsTest, AddWithAnExistingNumberReplacesOrCancels) {
   AddProgram(ProgramSelected, Cat());
   ShotWith("That program number already exists - replace?");
   // The old record's slot is freed and reused by the new record under the same key.
-  EXPECT_TRUE(SameRecord(TypedProgram("12", "5", "Replaced"), ProgramRecord(2)));
+  EXPECT_TRUE(cf::SameRecord(TypedProgram("12", "5", "Replaced"), ProgramRecord(2)));
   EXPECT_EQ(ProgramKeys().at(2), (cf::IndexEntry{"  12   5", 2}));
   EXPECT_EQ(ProgramKeys().size(), 4u);
   EXPECT_TRUE(cf::FreeChainOnDisk("MASTER.PDT").empty());
@@ -172,9 +172,9 @@ TEST_F(ProgramCommandsTest, ChangeRenumbersUnderTheNewKey) {
   Type("{F5}9" + Ups(12) + "{F5}Renumbered{Esc}" "YN");
   ChangeProgram(ProgramSelected, Cat());
   const std::vector<cf::IndexEntry> keys = ProgramKeys();
-  EXPECT_EQ(KeysOf(keys), (std::vector<std::string>{"  12   2", "  12   5", "  12   9", "  13   1"}));
+  EXPECT_EQ(cf::KeysOf(keys), (std::vector<std::string>{"  12   2", "  12   5", "  12   9", "  13   1"}));
   ProgRec want = cf::MakeProgram("12", "9", "Renumbered");
-  EXPECT_TRUE(SameRecord(want, ProgramRecord(keys[2].RecordNo)));
+  EXPECT_TRUE(cf::SameRecord(want, ProgramRecord(keys[2].RecordNo)));
   EXPECT_EQ(cf::RecordsInUseOnDisk("MASTER.PDT").size(), 4u);
   EXPECT_TRUE(ProgramSelected);
   EXPECT_EQ(Cat().ProgramKey, "  12   9");
@@ -219,7 +219,7 @@ TEST_F(ProgramCommandsTest, ChangeToATakenNumberAnsweredYesReplacesIt) {
   Type("{F5}5{Esc}" "YY" "N");
   ChangeProgram(ProgramSelected, Cat());
   const std::vector<cf::IndexEntry> keys = ProgramKeys();
-  EXPECT_EQ(KeysOf(keys), (std::vector<std::string>{"  12   2", "  12   5", "  13   1"}));
+  EXPECT_EQ(cf::KeysOf(keys), (std::vector<std::string>{"  12   2", "  12   5", "  13   1"}));
   EXPECT_EQ(ProgramRecord(keys[1].RecordNo).Title(), "First");
   EXPECT_EQ(cf::RecordsInUseOnDisk("MASTER.PDT").size(), 3u);
 }

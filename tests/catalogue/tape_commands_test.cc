@@ -53,8 +53,8 @@ TEST_F(TapeCommandsTest, AddStoresEachTapeAndSelectsTheLast) {
   first.SetPurchaseDay(17);
   first.SetPurchaseYear(1989);
   first.SetTapeLength(120);
-  EXPECT_TRUE(SameRecord(first, TapeRecord(1)));
-  EXPECT_TRUE(SameRecord(Tape("12", "Second"), TapeRecord(2)));
+  EXPECT_TRUE(cf::SameRecord(first, TapeRecord(1)));
+  EXPECT_TRUE(cf::SameRecord(Tape("12", "Second"), TapeRecord(2)));
   EXPECT_EQ(TapeKeys(), (std::vector<cf::IndexEntry>{{"   7", 1}, {"  12", 2}}));
   EXPECT_TRUE(TapeSelected);
   EXPECT_FALSE(ProgramSelected);
@@ -81,9 +81,9 @@ TEST_F(TapeCommandsTest, AnEmptyNumberIsStoredAsFourBlanks) {
   Type("{End}Nameless{Enter}Y{Enter}N");
   AddTape(TapeSelected, Cat());
   EXPECT_EQ(TapeRecord(1).TapeNumber(), "    ");
-  EXPECT_EQ(KeysOf(TapeKeys()), std::vector<std::string>{"    "});
+  EXPECT_EQ(cf::KeysOf(TapeKeys()), std::vector<std::string>{"    "});
   // Shown as four blanks once the number was left: the first screen after it has them.
-  EXPECT_EQ(TextOf(ShotWith("OK To save tape?"), 16, 4, 4), "    ");
+  EXPECT_EQ(ShotText(ShotWith("OK To save tape?"), 16, 4, 4), "    ");
 }
 
 TEST_F(TapeCommandsTest, NoAtSaveGoesStraightToTheNextQuestion) {
@@ -126,7 +126,7 @@ TEST_F(TapeCommandsTest, ReplacingATapeKeepsOrDeletesItsProgramsAsAnswered) {
 
     ShotWith("Delete programs associated with old record?");
     // The old record's slot is freed and taken at once by the new one.
-    EXPECT_TRUE(SameRecord(Tape("1", "New"), TapeRecord(1)));
+    EXPECT_TRUE(cf::SameRecord(Tape("1", "New"), TapeRecord(1)));
     EXPECT_EQ(TapeKeys(), (std::vector<cf::IndexEntry>{{"   1", 1}, {"   2", 2}}));
     EXPECT_TRUE(cf::FreeChainOnDisk("MASTER.TDT").empty());
     EXPECT_TRUE(TapeSelected);
@@ -135,10 +135,10 @@ TEST_F(TapeCommandsTest, ReplacingATapeKeepsOrDeletesItsProgramsAsAnswered) {
       EXPECT_EQ(cf::RecordsInUseOnDisk("MASTER.PDT"), std::vector<int32_t>{3});
       EXPECT_EQ(cf::FreeChainOnDisk("MASTER.PDT"), (std::vector<int32_t>{2, 1}));
     } else {
-      EXPECT_EQ(KeysOf(ProgramKeys()), (std::vector<std::string>{"   1   1", "   1   2", "   2   1"}));
+      EXPECT_EQ(cf::KeysOf(ProgramKeys()), (std::vector<std::string>{"   1   1", "   1   2", "   2   1"}));
       EXPECT_EQ(cf::RecordsInUseOnDisk("MASTER.PDT"), (std::vector<int32_t>{1, 2, 3}));
     }
-    EXPECT_TRUE(SameRecord(next_tape_program, ProgramRecord(3)));
+    EXPECT_TRUE(cf::SameRecord(next_tape_program, ProgramRecord(3)));
   }
 }
 
@@ -210,7 +210,7 @@ TEST_F(TapeCommandsTest, ChangeRightAfterSelectEditsTheSelectedTapeInPlace) {
   EXPECT_EQ(Shot(first).image.cursor_col, 30);
   EXPECT_EQ(KindSetOf("Update successful"), 3);
   TapeRec want = Tape("3", "Three", "JVC");
-  EXPECT_TRUE(SameRecord(want, TapeRecord(numbers.Tapes[0])));
+  EXPECT_TRUE(cf::SameRecord(want, TapeRecord(numbers.Tapes[0])));
   EXPECT_EQ(TapeKeys(), (std::vector<cf::IndexEntry>{{"   3", 1}, {"   4", 2}}));
   EXPECT_TRUE(TapeSelected);
   EXPECT_FALSE(ProgramSelected);
@@ -224,11 +224,11 @@ TEST_F(TapeCommandsTest, ChangeAnsweredNoWritesNothingAndShowsTheTapeAsStored) {
   Type("3{Enter}{Enter}{F5}Aiwa{Esc}N" "Y" "{Enter}" "N");
   ChangeTape(TapeSelected, Cat());
   EXPECT_EQ(cf::FileBytes("MASTER.TDT"), before);
-  EXPECT_EQ(TextOf(ShotWith("Do you want to save the updated tape?"), 30, 4, 4), "Aiwa");
+  EXPECT_EQ(ShotText(ShotWith("Do you want to save the updated tape?"), 30, 4, 4), "Aiwa");
   std::vector<std::string> brands_at_another;
   for (const auto& shot : Term().Shots())
     if (shot.RowText(24).find("Do you want to update another tape?") != std::string::npos)
-      brands_at_another.push_back(TextOf(shot, 30, 4, 4));
+      brands_at_another.push_back(ShotText(shot, 30, 4, 4));
   EXPECT_EQ(brands_at_another, (std::vector<std::string>{"Sony", "    "}));
   EXPECT_FALSE(TapeSelected);
   for (const auto& shot : Term().Shots()) EXPECT_EQ(shot.Text().find("Update successful"), std::string::npos);
@@ -266,13 +266,13 @@ TEST_F(TapeCommandsTest, DeleteTakesExactlyTheProgramsOfThatTape) {
 
   EXPECT_EQ(TapeKeys(), (std::vector<cf::IndexEntry>{{"   1", 1}, {"   3", 3}}));
   EXPECT_EQ(cf::FreeChainOnDisk("MASTER.TDT"), (std::vector<int32_t>{4, 2}));
-  EXPECT_EQ(KeysOf(ProgramKeys()), (std::vector<std::string>{"   1   1", "   1   2", "   3   1"}));
+  EXPECT_EQ(cf::KeysOf(ProgramKeys()), (std::vector<std::string>{"   1   1", "   1   2", "   3   1"}));
   EXPECT_EQ(cf::RecordsInUseOnDisk("MASTER.PDT"), (std::vector<int32_t>{1, 4, 6}));
   EXPECT_EQ(cf::FreeChainOnDisk("MASTER.PDT"), (std::vector<int32_t>{5, 3, 2}));  // in key order
-  for (int i : {0, 3, 5}) EXPECT_TRUE(SameRecord(before[i], ProgramRecord(numbers.Programs[i])));
+  for (int i : {0, 3, 5}) EXPECT_TRUE(cf::SameRecord(before[i], ProgramRecord(numbers.Programs[i])));
   EXPECT_FALSE(TapeSelected);
   for (TextField* f : Forms().TapeFields) EXPECT_EQ(f->Value, "");
-  EXPECT_EQ(TextOf(ShotWith("Do you want to delete this tape?"), 16, 4, 4), "   4");
+  EXPECT_EQ(ShotText(ShotWith("Do you want to delete this tape?"), 16, 4, 4), "   4");
 }
 
 TEST_F(TapeCommandsTest, DeleteAnsweredNoKeepsTheTape) {

@@ -24,7 +24,9 @@
 #include "platform/scripted_terminal.h"
 #include "printing/printing.h"
 #include "tests/support/catalogue_fixture.h"
+#include "tests/support/catalogue_session.h"
 #include "tests/support/scripted_session.h"
+#include "tests/support/shot_checks.h"
 
 namespace cf = catalogue_fixture;
 
@@ -68,25 +70,6 @@ inline void WriteDataFile(const std::string& path, int record_size, int32_t coun
   }
 }
 
-// A whole file in one read (the fixture's byte-wise reader is slow on large files).
-inline std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
-
-// Record n of a data file's bytes.
-template <typename Rec>
-Rec RecordOf(const std::vector<uint8_t>& file, int32_t n) {
-  Rec rec;
-  const size_t start = static_cast<size_t>(n) * Rec::kSize;
-  if (file.size() >= start + Rec::kSize) std::copy_n(file.begin() + static_cast<ptrdiff_t>(start), Rec::kSize, rec.Bytes);
-  return rec;
-}
-
 template <typename Rec>
 void WriteRecords(const std::string& path, const std::vector<Rec>& records) {
   WriteDataFile(path, Rec::kSize, static_cast<int32_t>(records.size()),
@@ -102,21 +85,6 @@ inline void DeleteRecords(const std::string& path, int record_size, const std::v
   CloseFile(file);
 }
 
-template <typename Rec>
-::testing::AssertionResult SameRecord(const Rec& want, const Rec& got) {
-  for (int i = 0; i < Rec::kSize; ++i)
-    if (want.Bytes[i] != got.Bytes[i])
-      return ::testing::AssertionFailure() << "byte " << i << " is " << int(got.Bytes[i]) << ", expected "
-                                           << int(want.Bytes[i]);
-  return ::testing::AssertionSuccess();
-}
-
-inline std::vector<std::string> KeysOf(const std::vector<cf::IndexEntry>& entries) {
-  std::vector<std::string> keys;
-  for (const auto& e : entries) keys.push_back(e.Key);
-  return keys;
-}
-
 // The group's four files as they stand, to tell what a run changed.
 struct GroupBytes {
   std::vector<uint8_t> Tdt, Tix, Pdt, Pix;
@@ -126,17 +94,6 @@ struct GroupBytes {
         Pdt(cf::FileBytes(stem + ".PDT")),
         Pix(cf::FileBytes(stem + ".PIX")) {}
 };
-
-// True when every cell of [col, col + len) on the row has attribute `attr`.
-inline bool AllAttr(const platform::ScreenShot& shot, int col, int row, int len, uint8_t attr) {
-  for (int c = col; c < col + len; ++c)
-    if (shot.AttrAt(c, row) != attr) return false;
-  return true;
-}
-
-inline std::string ShotText(const platform::ScreenShot& shot, int col, int row, int len) {
-  return shot.RowText(row).substr(col - 1, len);
-}
 
 // The attribute of the first character of `text` where the shot shows it (-1 if nowhere).
 inline int AttrOfText(const platform::ScreenShot& shot, std::string_view text) {
@@ -148,19 +105,8 @@ inline int AttrOfText(const platform::ScreenShot& shot, std::string_view text) {
 }
 
 // ---- marlova's rebuild ---------------------------------------------------------------------
-class RebuildTest : public ScriptedSession {
+class RebuildTest : public CatalogueSession {
  protected:
-  void SetUp() override {
-    ScriptedSession::SetUp();
-    LoadColourScheme(2);
-    UseColourSet(1);
-    InitCatalogueModule();
-    BuildForms("", "MASTER");
-    DrawMainScreen();
-  }
-
-  Catalogue& Cat() { return TheCatalogue(); }
-
   // File > Rebuild Indexes on the group MASTER of the current directory, the Select Group
   // window accepted as it stands, then `more` keys for what follows; returns the exit code
   // or -1 when the command returned.
@@ -172,26 +118,13 @@ class RebuildTest : public ScriptedSession {
     return Run([] { RebuildIndexes(); });
   }
 
-  // Opens the group MASTER through File > Open's window.
-  void OpenMaster() {
-    Cat().GroupPath.clear();
-    Cat().GroupName = "MASTER";
-    Type("{Enter}{Enter}");
-    OpenGroup(Cat());
-    ASSERT_TRUE(Cat().FilesOpen);
-  }
-
   bool AnyFileOpen() {
     return Cat().TapeFile.File.IsOpen() || Cat().ProgramFile.File.IsOpen() || Cat().TapeIndex.DataF.File.IsOpen() ||
            Cat().ProgramIndex.DataF.File.IsOpen();
   }
 
   // True when some screen the user saw showed a message box.
-  bool AnyMessageShown() {
-    for (const platform::ScreenShot& shot : ScriptedSession::Term().Shots())
-      if (shot.Text().find("Press a key to continue...") != std::string::npos) return true;
-    return false;
-  }
+  bool AnyMessageShown() { return AnyShotShows("Press a key to continue..."); }
 };
 
 // ---- marlconv ------------------------------------------------------------------------------
@@ -212,17 +145,13 @@ class PauseRecordingTerminal : public platform::ScriptedTerminal {
   std::vector<Pause> pauses_;
 };
 
-// The screen accessors of ScriptedSession that reach its terminal are replaced here by ones
-// that reach the pause-recording terminal installed in its place.
 class MarlconvTest : public ScriptedSession {
  protected:
+  std::unique_ptr<platform::ScriptedTerminal> MakeTerminal() override {
+    return std::make_unique<PauseRecordingTerminal>();
+  }
   void SetUp() override {
     ScriptedSession::SetUp();
-    auto term = std::make_unique<PauseRecordingTerminal>();
-    term_ = term.get();
-    platform::SetTerminal(std::move(term));
-    platform::ResetKeyboard();
-    InitConsole();
     InitPrinting();
     ::setenv("MARLOVA_DRIVE_C", Dir().c_str(), 1);
   }
@@ -231,31 +160,12 @@ class MarlconvTest : public ScriptedSession {
     ScriptedSession::TearDown();
   }
 
-  void Type(std::string_view keys) { term_->Type(keys); }
-  PauseRecordingTerminal& Term() { return *term_; }
-  const platform::ScreenShot& Shot(size_t n) const { return term_->Shots().at(n); }
-  const platform::ScreenShot& ShotWith(std::string_view needle) const {
-    const auto& shots = term_->Shots();
-    for (auto it = shots.rbegin(); it != shots.rend(); ++it)
-      if (it->Text().find(needle) != std::string::npos) return *it;
-    ADD_FAILURE() << "no screen showed \"" << needle << "\"";
-    static platform::ScreenShot empty;
-    return empty;
-  }
-  bool AnyShotShows(std::string_view needle) const {
-    for (const platform::ScreenShot& shot : term_->Shots())
-      if (shot.Text().find(needle) != std::string::npos) return true;
-    return false;
-  }
+  PauseRecordingTerminal& Term() { return static_cast<PauseRecordingTerminal&>(ScriptedSession::Term()); }
 
   // Runs marlconv with `params` (program name not included); returns the exit code, or -1
   // if RunMarlconv returned.
   int RunMarlconvWith(std::vector<std::string> params = {}) {
-    params.insert(params.begin(), "marlconv");
-    std::vector<char*> argv;
-    for (std::string& p : params) argv.push_back(p.data());
-    argv.push_back(nullptr);
-    return Run([&] { RunMarlconv(static_cast<int>(params.size()), argv.data()); });
+    return RunMain(RunMarlconv, "marlconv", std::move(params));
   }
 
   // marlconv on the group MASTER of drive C with the defaults accepted and any key at
@@ -271,14 +181,11 @@ class MarlconvTest : public ScriptedSession {
   static std::string Stem() { return "MASTER"; }
 
   // The screen of the final panel: the last two-second pause.
-  const platform::ScreenShot* FinalPanel() const {
-    const auto& pauses = term_->Pauses();
+  const platform::ScreenShot* FinalPanel() {
+    const auto& pauses = Term().Pauses();
     if (pauses.empty() || pauses.back().ms != 2000) return nullptr;
     return &pauses.back().screen;
   }
-
- private:
-  PauseRecordingTerminal* term_ = nullptr;
 };
 
 }  // namespace convert_test

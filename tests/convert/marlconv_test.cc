@@ -71,16 +71,16 @@ TEST_F(MarlconvTest, NumbersAreMadeFourWideAndTheRestOfEachRecordIsKept) {
     t.SetTapeNumber(number);
     return t;
   };
-  EXPECT_TRUE(SameRecord(with_number(tape7, "   7"), cf::TapeOnDisk(Stem() + ".TDT", 1)));
-  EXPECT_TRUE(SameRecord(tape12, cf::TapeOnDisk(Stem() + ".TDT", 2)));
-  EXPECT_TRUE(SameRecord(with_number(unnumbered, "    "), cf::TapeOnDisk(Stem() + ".TDT", 3)));
+  EXPECT_TRUE(cf::SameRecord(with_number(tape7, "   7"), cf::TapeOnDisk(Stem() + ".TDT", 1)));
+  EXPECT_TRUE(cf::SameRecord(tape12, cf::TapeOnDisk(Stem() + ".TDT", 2)));
+  EXPECT_TRUE(cf::SameRecord(with_number(unnumbered, "    "), cf::TapeOnDisk(Stem() + ".TDT", 3)));
   const std::pair<const char*, const char*> numbers[] = {
       {"   7", "  12"}, {"  12", "   3"}, {"  12", "1234"}, {"  12", "   5"}, {"    ", "    "}};
   for (int32_t n = 1; n <= 5; ++n) {
     ProgRec want = programs[n - 1];
     want.SetTapeNumber(numbers[n - 1].first);
     want.SetProgramNumber(numbers[n - 1].second);
-    EXPECT_TRUE(SameRecord(want, cf::ProgramOnDisk(Stem() + ".PDT", n))) << "program record " << n;
+    EXPECT_TRUE(cf::SameRecord(want, cf::ProgramOnDisk(Stem() + ".PDT", n))) << "program record " << n;
   }
   EXPECT_EQ(cf::IndexEntriesOnDisk(Stem() + ".TIX", 4),
             (std::vector<IndexEntry>{{"    ", 3}, {"   7", 1}, {"  12", 2}}));
@@ -110,8 +110,8 @@ TEST_F(MarlconvTest, EachMissingTapeGetsOnePlaceholderAndOneLine) {
   placeholder7.SetPurchaseDay(5);
   TapeRec placeholder20 = placeholder7;
   placeholder20.SetTapeNumber("  20");
-  EXPECT_TRUE(SameRecord(placeholder7, cf::TapeOnDisk(Stem() + ".TDT", 2)));
-  EXPECT_TRUE(SameRecord(placeholder20, cf::TapeOnDisk(Stem() + ".TDT", 3)));
+  EXPECT_TRUE(cf::SameRecord(placeholder7, cf::TapeOnDisk(Stem() + ".TDT", 2)));
+  EXPECT_TRUE(cf::SameRecord(placeholder20, cf::TapeOnDisk(Stem() + ".TDT", 3)));
   EXPECT_EQ(cf::RecordsInUseOnDisk(Stem() + ".TDT"), (std::vector<int32_t>{1, 2, 3}));
   EXPECT_EQ(cf::IndexEntriesOnDisk(Stem() + ".TIX", 4),
             (std::vector<IndexEntry>{{"   1", 1}, {"   7", 2}, {"  20", 3}}));
@@ -231,10 +231,10 @@ TEST_F(MarlconvTest, AGroupOfFortyThousandProgramsIsConvertedCompletely) {
 
   EXPECT_EQ(Convert(), 0);
 
-  const std::vector<uint8_t> pdt = ReadWholeFile(Stem() + ".PDT");
+  const std::vector<uint8_t> pdt = cf::FileBytes(Stem() + ".PDT");
   ASSERT_EQ(pdt.size(), static_cast<size_t>(kPrograms + 1) * ProgRec::kSize);
   for (int32_t n = 1; n <= kPrograms; ++n) {
-    const ProgRec program = RecordOf<ProgRec>(pdt, n);
+    const ProgRec program = cf::RecordOf<ProgRec>(pdt, n);
     ASSERT_EQ(program.TapeNumber(), NormaliseNumber(std::to_string((n - 1) / 10 + 1))) << "record " << n;
     ASSERT_EQ(program.ProgramNumber(), NormaliseNumber(std::to_string((n - 1) % 10 + 1))) << "record " << n;
   }
@@ -244,7 +244,7 @@ TEST_F(MarlconvTest, AGroupOfFortyThousandProgramsIsConvertedCompletely) {
   const std::vector<IndexEntry> tape_keys = cf::IndexEntriesOnDisk(Stem() + ".TIX", 4);
   ASSERT_EQ(tape_keys.size(), static_cast<size_t>(kTapesNamed));
   EXPECT_EQ(tape_keys.back(), (IndexEntry{"4000", kTapesNamed}));
-  const TapeRec tape3500 = RecordOf<TapeRec>(ReadWholeFile(Stem() + ".TDT"), 3500);
+  const TapeRec tape3500 = cf::RecordOf<TapeRec>(cf::FileBytes(Stem() + ".TDT"), 3500);
   EXPECT_EQ(tape3500.TapeNumber(), "3500");  // named from record 34,991 on
   EXPECT_EQ(tape3500.Brand(), "GENERATED");
   EXPECT_EQ(ShotText(ShotWith("Press any Key to Continue"), 11, 18, 35), "Tape number 4000 has been generated");

@@ -131,7 +131,7 @@ TEST_F(RebuildIndexesTest, OpenAfterTheRebuildFindsEveryRecordThroughTheIndexes)
   cf::CreateGroup("OTHER", {cf::MakeTape("99")}, {});
   std::filesystem::copy_file("OTHER.TIX", "MASTER.TIX", std::filesystem::copy_options::overwrite_existing);
 
-  OpenMaster();
+  OpenTestGroup();
   TapeSelected = ProgramSelected = true;
   EXPECT_EQ(Rebuild(), -1);
   EXPECT_FALSE(Cat().FilesOpen);
@@ -142,7 +142,7 @@ TEST_F(RebuildIndexesTest, OpenAfterTheRebuildFindsEveryRecordThroughTheIndexes)
   EXPECT_EQ(Cat().TapeRecNo, 30);  // the last record number of each file
   EXPECT_EQ(Cat().ProgramRecNo, 270);
 
-  OpenMaster();
+  OpenTestGroup();
   const std::vector<uint8_t> tdt = cf::FileBytes("MASTER.TDT"), pdt = cf::FileBytes("MASTER.PDT");
   for (int32_t n = 1; n <= 30; ++n) {
     TapeRec tape;

@@ -118,12 +118,6 @@ class PrintTest : public ScriptedSession {
     }
     return 0;
   }
-
-  bool Shown(const std::string& text) {
-    for (const platform::ScreenShot& shot : Term().Shots())
-      if (shot.Text().find(text) != std::string::npos) return true;
-    return false;
-  }
 };
 
 // A program with the fields the reports and labels print.

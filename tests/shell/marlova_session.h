@@ -4,12 +4,14 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/scripted_terminal.h"
 #include "printing/printing.h"
 #include "shell/shell.h"
 #include "tests/support/scripted_session.h"
+#include "tests/support/shot_checks.h"
 
 // Attributes of colour scheme 1, which marlova uses when started without parameters.
 constexpr uint8_t kMenuAttr = 0xE0;       // colour set 5
@@ -31,23 +33,9 @@ class MarlovaSession : public ScriptedSession {
   // Runs marlova with `params` (program name not included); returns the exit code, or -1
   // if RunMarlova returned instead of ending the program.
   int RunMarlovaWith(std::vector<std::string> params = {}) {
-    params.insert(params.begin(), "marlova");
-    std::vector<char*> argv;
-    for (std::string& p : params) argv.push_back(p.data());
-    argv.push_back(nullptr);
-    return Run([&] { RunMarlova(static_cast<int>(params.size()), argv.data()); });
+    return RunMain(RunMarlova, "marlova", std::move(params));
   }
 
-  // Text of columns [col, col + len) of a row of a shot.
-  static std::string ShotText(const platform::ScreenShot& shot, int col, int row, int len) {
-    return shot.RowText(row).substr(col - 1, len);
-  }
-  // True when every cell of [col, col + len) on the row has attribute `attr`.
-  static bool AllAttr(const platform::ScreenShot& shot, int col, int row, int len, uint8_t attr) {
-    for (int c = col; c < col + len; ++c)
-      if (shot.AttrAt(c, row) != attr) return false;
-    return true;
-  }
   // True when both shots hold the same characters and attributes everywhere.
   static bool SameCells(const platform::ScreenShot& a, const platform::ScreenShot& b) {
     for (int r = 1; r <= platform::kScreenRows; ++r)

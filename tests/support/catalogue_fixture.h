@@ -1,13 +1,15 @@
 // Helpers for tests that need a catalogue group on disk or want to look into one: build a
 // group with given tapes and programs straight through the storage engine, read records
-// back by key or by record number, list an index's entries in key order, and read a data
-// file's header and free chain from its bytes. Header-only, so that any test program can
-// use it.
+// back by key or by record number and compare them byte by byte, list an index's entries in
+// key order, and read a data file's header and free chain from its bytes. Header-only, so
+// that any test program can use it.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -45,6 +47,16 @@ inline ProgRec MakeProgram(const std::string& tape_number, const std::string& pr
 
 inline std::string ProgramKeyOf(const ProgRec& program) {
   return MakeProgramKey(program.TapeNumber(), program.ProgramNumber());
+}
+
+// Compares two records byte by byte and names the first offset that differs.
+template <typename Rec>
+::testing::AssertionResult SameRecord(const Rec& want, const Rec& got) {
+  for (int i = 0; i < Rec::kSize; ++i)
+    if (want.Bytes[i] != got.Bytes[i])
+      return ::testing::AssertionFailure() << "byte " << i << " is " << int(got.Bytes[i]) << ", expected "
+                                           << int(want.Bytes[i]);
+  return ::testing::AssertionSuccess();
 }
 
 // ---- whole groups ----------------------------------------------------------------------
@@ -118,6 +130,13 @@ inline std::vector<IndexEntry> IndexEntriesOnDisk(const std::string& path, uint8
   return entries;
 }
 
+// The keys of index entries, in the order given.
+inline std::vector<std::string> KeysOf(const std::vector<IndexEntry>& entries) {
+  std::vector<std::string> keys;
+  for (const auto& e : entries) keys.push_back(e.Key);
+  return keys;
+}
+
 // The record number stored under `key`, if the key is in the open index.
 inline std::optional<int32_t> RecordNoOf(KeyIndex& index, std::string key) {
   int32_t n = 0;
@@ -127,32 +146,28 @@ inline std::optional<int32_t> RecordNoOf(KeyIndex& index, std::string key) {
 }
 
 // ---- raw file bytes ----------------------------------------------------------------------
+// A whole file in one read (empty when there is no such file).
 inline std::vector<uint8_t> FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
-// Slot n of a data file on disk (empty when the file is shorter).
-inline std::vector<uint8_t> SlotBytes(const std::string& path, int slot_size, int32_t n) {
-  std::vector<uint8_t> bytes = FileBytes(path);
-  const size_t start = static_cast<size_t>(n) * slot_size;
-  if (bytes.size() < start + slot_size) return {};
-  return std::vector<uint8_t>(bytes.begin() + start, bytes.begin() + start + slot_size);
+// Record n of a data file's bytes (zero-filled when the file is shorter).
+template <typename Rec>
+Rec RecordOf(const std::vector<uint8_t>& file, int32_t n) {
+  Rec rec;
+  const size_t start = static_cast<size_t>(n) * Rec::kSize;
+  if (file.size() >= start + Rec::kSize) std::copy_n(file.begin() + static_cast<ptrdiff_t>(start), Rec::kSize, rec.Bytes);
+  return rec;
 }
 
-inline TapeRec TapeOnDisk(const std::string& path, int32_t n) {
-  TapeRec tape;
-  std::vector<uint8_t> bytes = SlotBytes(path, TapeRec::kSize, n);
-  if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), tape.Bytes);
-  return tape;
-}
+inline TapeRec TapeOnDisk(const std::string& path, int32_t n) { return RecordOf<TapeRec>(FileBytes(path), n); }
 
-inline ProgRec ProgramOnDisk(const std::string& path, int32_t n) {
-  ProgRec program;
-  std::vector<uint8_t> bytes = SlotBytes(path, ProgRec::kSize, n);
-  if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), program.Bytes);
-  return program;
-}
+inline ProgRec ProgramOnDisk(const std::string& path, int32_t n) { return RecordOf<ProgRec>(FileBytes(path), n); }
 
 // Slot 0 of a data or index file: FreeHead, FreeCount, RootPage (offsets 0, 4, 8) and
 // RecordSize (16-bit, offset 12), all little-endian.

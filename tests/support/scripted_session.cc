@@ -17,7 +17,7 @@ std::atomic<int> g_dir_counter{0};
 }
 
 void ScriptedSession::SetUp() {
-  auto term = std::make_unique<platform::ScriptedTerminal>();
+  std::unique_ptr<platform::ScriptedTerminal> term = MakeTerminal();
   term_ = term.get();
   platform::SetTerminal(std::move(term));
   platform::ResetKeyboard();
@@ -66,4 +66,10 @@ const platform::ScreenShot& ScriptedSession::ShotWith(std::string_view needle) c
   ADD_FAILURE() << "no screen showed \"" << needle << "\"";
   static platform::ScreenShot empty;
   return empty;
+}
+
+bool ScriptedSession::AnyShotShows(std::string_view needle) const {
+  for (const platform::ScreenShot& shot : term_->Shots())
+    if (shot.Text().find(needle) != std::string::npos) return true;
+  return false;
 }

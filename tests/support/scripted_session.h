@@ -1,13 +1,16 @@
 // The common start of every screen test: a scripted terminal with virtual time, exits
 // trapped as exceptions, every subsystem's state reset, and a fresh temporary directory
 // made the current directory (groups, STORAGE.ERR, SOWRK.$$$ and printer files land there).
+// A fixture that needs a scripted terminal of its own kind gives it through MakeTerminal.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/process.h"
 #include "platform/scripted_terminal.h"
@@ -32,6 +35,8 @@ class ScriptedSession : public ::testing::Test {
   const platform::ScreenShot& Shot(size_t n) const { return term_->Shots().at(n); }
   // The newest screen shot whose text contains `needle`; fails the test if none does.
   const platform::ScreenShot& ShotWith(std::string_view needle) const;
+  // True when some screen shot so far contains `needle`.
+  bool AnyShotShows(std::string_view needle) const;
 
   // Runs `body`; returns the exit code if the program ended (ExitProgram), or -1 if it
   // returned. A script that runs out fails the test with the screen at that moment.
@@ -45,7 +50,22 @@ class ScriptedSession : public ::testing::Test {
     return -1;
   }
 
+  // Runs a program's entry point as Run does, with the argument vector `program` followed
+  // by `params`.
+  int RunMain(int (*main)(int, char**), const std::string& program, std::vector<std::string> params) {
+    params.insert(params.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& p : params) argv.push_back(p.data());
+    argv.push_back(nullptr);
+    return Run([&] { main(static_cast<int>(params.size()), argv.data()); });
+  }
+
   const std::filesystem::path& Dir() const { return dir_; }
+
+  // The terminal SetUp installs, before any subsystem is started: a plain scripted one.
+  virtual std::unique_ptr<platform::ScriptedTerminal> MakeTerminal() {
+    return std::make_unique<platform::ScriptedTerminal>();
+  }
 
  private:
   platform::ScriptedTerminal* term_ = nullptr;
