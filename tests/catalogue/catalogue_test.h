@@ -1,7 +1,7 @@
 // The fixture of the catalogue tests: a catalogue session (colour scheme 2, the catalogue
 // module started as marlova starts it, the main screen drawn) with helpers that tell a
 // cell's colour set, open a group through the Select Group window, select a tape and look
-// at the group's files.
+// at the group's files, and the keys and record of a program typed into a cleared form.
 #pragma once
 
 #include <algorithm>
@@ -18,6 +18,27 @@
 #include "tests/support/shot_checks.h"
 
 namespace cf = catalogue_fixture;
+
+// `n` Tab keys.
+inline std::string Tabs(int n) {
+  std::string keys;
+  for (int i = 0; i < n; ++i) keys += "{Tab}";
+  return keys;
+}
+
+// Keys that type a program number, pass every field up to the title (start and end
+// positions become 0000) and type the title, then end the form with Esc.
+inline std::string ProgramForm(const std::string& number, const std::string& title) {
+  return number + Tabs(11) + title + "{Esc}";
+}
+
+// The record ProgramForm gives on a cleared form.
+inline ProgRec TypedProgram(const std::string& tape, const std::string& number, const std::string& title) {
+  ProgRec p = cf::MakeProgram(tape, number, title);
+  p.SetStartPosition("0000");
+  p.SetEndPosition("0000");
+  return p;
+}
 
 class CatalogueTest : public CatalogueSession {
  protected:

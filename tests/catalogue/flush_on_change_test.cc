@@ -12,20 +12,6 @@ std::string TapeForm(const std::string& number, const std::string& title) {
   return number + "{Tab}{End}" + title + "{Enter}";
 }
 
-// A program number, eleven fields on to the title (the positions become 0000), Esc.
-std::string ProgramForm(const std::string& number, const std::string& title) {
-  std::string keys = number;
-  for (int i = 0; i < 11; ++i) keys += "{Tab}";
-  return keys + title + "{Esc}";
-}
-
-ProgRec TypedProgram(const std::string& tape, const std::string& number, const std::string& title) {
-  ProgRec program = cf::MakeProgram(tape, number, title);
-  program.SetStartPosition("0000");
-  program.SetEndPosition("0000");
-  return program;
-}
-
 }  // namespace
 
 class FlushOnChangeTest : public CatalogueTest {

@@ -4,31 +4,11 @@
 
 namespace {
 
-std::string Tabs(int n) {
-  std::string keys;
-  for (int i = 0; i < n; ++i) keys += "{Tab}";
-  return keys;
-}
-
 // Up from the program number reaches the title in twelve steps (23, 22, ... 12).
 std::string Ups(int n) {
   std::string keys;
   for (int i = 0; i < n; ++i) keys += "{Up}";
   return keys;
-}
-
-// Keys that type a program number, pass every field up to the title (start and end
-// positions become 0000) and type the title, then end the form with Esc.
-std::string ProgramForm(const std::string& number, const std::string& title) {
-  return number + Tabs(11) + title + "{Esc}";
-}
-
-// The record ProgramForm gives on a cleared form.
-ProgRec TypedProgram(const std::string& tape, const std::string& number, const std::string& title) {
-  ProgRec p = cf::MakeProgram(tape, number, title);
-  p.SetStartPosition("0000");
-  p.SetEndPosition("0000");
-  return p;
 }
 
 }  // namespace
