@@ -179,9 +179,9 @@ struct FileHeaderOnDisk {
   int64_t Length = 0;  // the file length in bytes
 };
 
-inline FileHeaderOnDisk ReadFileHeader(const std::string& path) {
+// The header of a file whose bytes are given.
+inline FileHeaderOnDisk HeaderOf(const std::vector<uint8_t>& bytes) {
   FileHeaderOnDisk header;
-  std::vector<uint8_t> bytes = FileBytes(path);
   header.Length = static_cast<int64_t>(bytes.size());
   if (bytes.size() < 14) return header;
   header.FreeHead = GetInt32(bytes.data(), 0);
@@ -191,19 +191,32 @@ inline FileHeaderOnDisk ReadFileHeader(const std::string& path) {
   return header;
 }
 
+inline FileHeaderOnDisk ReadFileHeader(const std::string& path) { return HeaderOf(FileBytes(path)); }
+
+// A data file's bytes on disk with its header, read once: the slots it has and the status
+// word of each (the next slot of the free chain, or 0 for a record in use).
+struct SlotsOnDisk {
+  std::vector<uint8_t> Bytes;
+  FileHeaderOnDisk Header;
+  int64_t Count = 0;  // slots, the header's included (0 when the header gives no record size)
+  explicit SlotsOnDisk(const std::string& path) : Bytes(FileBytes(path)), Header(HeaderOf(Bytes)) {
+    if (Header.RecordSize != 0) Count = Header.Length / Header.RecordSize;
+  }
+  int32_t StatusWord(int32_t n) const {
+    return GetInt32(Bytes.data(), static_cast<int>(static_cast<int64_t>(n) * Header.RecordSize));
+  }
+};
+
 // The slots on the free chain as the file on disk holds it, from FreeHead along the status
 // words; stops at -1, at a slot outside the file or after as many steps as the file has
 // slots (a looping chain).
 inline std::vector<int32_t> FreeChainOnDisk(const std::string& path) {
   std::vector<int32_t> chain;
-  std::vector<uint8_t> bytes = FileBytes(path);
-  FileHeaderOnDisk header = ReadFileHeader(path);
-  if (header.RecordSize == 0) return chain;
-  const int64_t slots = header.Length / header.RecordSize;
-  int32_t n = header.FreeHead;
-  while (n > 0 && n < slots && static_cast<int64_t>(chain.size()) <= slots) {
+  const SlotsOnDisk slots(path);
+  int32_t n = slots.Header.FreeHead;
+  while (n > 0 && n < slots.Count && static_cast<int64_t>(chain.size()) <= slots.Count) {
     chain.push_back(n);
-    n = GetInt32(bytes.data(), static_cast<int>(static_cast<int64_t>(n) * header.RecordSize));
+    n = slots.StatusWord(n);
   }
   return chain;
 }
@@ -211,12 +224,9 @@ inline std::vector<int32_t> FreeChainOnDisk(const std::string& path) {
 // Record numbers of the records in use (status word 0) in a data file on disk.
 inline std::vector<int32_t> RecordsInUseOnDisk(const std::string& path) {
   std::vector<int32_t> used;
-  std::vector<uint8_t> bytes = FileBytes(path);
-  FileHeaderOnDisk header = ReadFileHeader(path);
-  if (header.RecordSize == 0) return used;
-  const int64_t slots = header.Length / header.RecordSize;
-  for (int32_t n = 1; n < slots; ++n)
-    if (GetInt32(bytes.data(), static_cast<int>(static_cast<int64_t>(n) * header.RecordSize)) == 0) used.push_back(n);
+  const SlotsOnDisk slots(path);
+  for (int32_t n = 1; n < slots.Count; ++n)
+    if (slots.StatusWord(n) == 0) used.push_back(n);
   return used;
 }
 
