@@ -84,6 +84,9 @@ void AddProgram(bool& program_selected, Catalogue& cat);
 void ChangeProgram(bool& program_selected, Catalogue& cat);
 void DeleteProgram(bool& program_selected, Catalogue& cat);
 
+// True when the group's files are open; otherwise shows the warning "Files must be open
+// before <doing>" ("adding a tape", "printing", ...) and returns false.
+bool FilesOpenBefore(const Catalogue& cat, std::string_view doing);
 // Flush a group's tape files (data file and index) or program files to disk.
 void SaveTapeFiles(Catalogue& cat);
 void SaveProgramFiles(Catalogue& cat);

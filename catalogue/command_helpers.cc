@@ -1,10 +1,19 @@
-// Small steps the tape and program commands share: flushing a group's tape or program
-// files, telling a number made only of blanks, and the two kinds of question.
+// Small steps the tape, program and printing commands share: the check that a group is
+// open, flushing a group's tape or program files, telling a number made only of blanks,
+// and the two kinds of question.
 #include <string>
 #include <string_view>
 
 #include "catalogue/catalogue.h"
 #include "console/console.h"
+
+bool FilesOpenBefore(const Catalogue& cat, std::string_view doing) {
+  if (cat.FilesOpen) return true;
+  std::string text = "Files must be open before ";
+  text.append(doing);
+  ShowMessage(text, 1);
+  return false;
+}
 
 void SaveTapeFiles(Catalogue& cat) {
   FlushFile(cat.TapeFile);

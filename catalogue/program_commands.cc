@@ -15,12 +15,11 @@ namespace {
 // The two entry checks all four commands make, in this order; `doing` names the command
 // ("selecting", "adding", ...).
 bool MayRun(const Catalogue& cat, const std::string& doing) {
-  if (!cat.FilesOpen) {
-    ShowMessage("Files must be open before " + doing + " a program", 1);
-    return false;
-  }
+  const std::string what = doing + " a program";
+  if (!FilesOpenBefore(cat, what)) return false;
   if (!TapeSelected) {
-    ShowMessage("Tape must be selected before " + doing + " a program", 1);
+    std::string text = "Tape must be selected before ";
+    ShowMessage(text.append(what), 1);
     return false;
   }
   return true;

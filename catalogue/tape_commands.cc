@@ -9,11 +9,28 @@
 #include "console/console.h"
 #include "forms/forms.h"
 
+namespace {
+
+// The start of Add, Change and Delete: the group's files must be open (`doing` names the
+// command in the warning), and no program stays selected or shown.
+bool StartTapeCommand(const Catalogue& cat, const char* doing) {
+  if (!FilesOpenBefore(cat, doing)) return false;
+  ClearProgramForm();
+  ProgramSelected = false;
+  return true;
+}
+
+// The flush as Add and Delete end: the tape files, and the program files as well when the
+// command deleted programs of a replaced or deleted tape.
+void SaveChangedFiles(Catalogue& cat, bool programs_deleted) {
+  SaveTapeFiles(cat);
+  if (programs_deleted) SaveProgramFiles(cat);
+}
+
+}  // namespace
+
 void SelectTape(bool& tape_selected, Catalogue& cat) {
-  if (!cat.FilesOpen) {
-    ShowMessage("Files must be open before selecting a tape", 1);
-    return;
-  }
+  if (!FilesOpenBefore(cat, "selecting a tape")) return;
   ClearTapeForm();
   ClearProgramForm();
   ProgramSelected = false;
@@ -80,12 +97,7 @@ int DeleteProgramsOfTape(Catalogue& cat, const std::string& tape_number) {
 void DeleteTapePrograms(Catalogue& cat, const std::string& tape_number) { DeleteProgramsOfTape(cat, tape_number); }
 
 void AddTape(bool& tape_selected, Catalogue& cat) {
-  if (!cat.FilesOpen) {
-    ShowMessage("Files must be open before adding a tape", 1);
-    return;
-  }
-  ClearProgramForm();
-  ProgramSelected = false;
+  if (!StartTapeCommand(cat, "adding a tape")) return;
   bool programs_deleted = false;
   do {
     tape_selected = false;
@@ -124,17 +136,11 @@ void AddTape(bool& tape_selected, Catalogue& cat) {
     }
   } while (AskYesNo("Do you want to add another tape?"));
 
-  SaveTapeFiles(cat);
-  if (programs_deleted) SaveProgramFiles(cat);
+  SaveChangedFiles(cat, programs_deleted);
 }
 
 void ChangeTape(bool& tape_selected, Catalogue& cat) {
-  if (!cat.FilesOpen) {
-    ShowMessage("Files must be open before updating a tape", 1);
-    return;
-  }
-  ClearProgramForm();
-  ProgramSelected = false;
+  if (!StartTapeCommand(cat, "updating a tape")) return;
   for (;;) {
     if (!tape_selected) {
       ClearTapeForm();
@@ -160,12 +166,7 @@ void ChangeTape(bool& tape_selected, Catalogue& cat) {
 }
 
 void DeleteTape(bool& tape_selected, Catalogue& cat) {
-  if (!cat.FilesOpen) {
-    ShowMessage("Files must be open before deleting a tape", 1);
-    return;
-  }
-  ClearProgramForm();
-  ProgramSelected = false;
+  if (!StartTapeCommand(cat, "deleting a tape")) return;
   bool programs_deleted = false;
   do {
     tape_selected = false;
@@ -187,7 +188,6 @@ void DeleteTape(bool& tape_selected, Catalogue& cat) {
   } while (AskYesNo("Do you want to delete another tape?"));
 
   ClearTapeForm();
-  SaveTapeFiles(cat);
-  if (programs_deleted) SaveProgramFiles(cat);
+  SaveChangedFiles(cat, programs_deleted);
   tape_selected = false;
 }

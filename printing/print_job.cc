@@ -22,11 +22,7 @@ bool ReadReachedProgram(Catalogue& cat, const std::string& tape_number, int32_t 
 
 }  // namespace
 
-bool FilesOpenForPrinting(const Catalogue& cat) {
-  if (cat.FilesOpen) return true;
-  ShowMessage("Files must be open before printing", 1);
-  return false;
-}
+bool FilesOpenForPrinting(const Catalogue& cat) { return FilesOpenBefore(cat, "printing"); }
 
 void ShowJobStatus(std::string_view line2, std::string_view line4) {
   ShowStatus({"", std::string(line2), "", std::string(line4), ""}, 0);
