@@ -11,6 +11,8 @@
 #include "catalogue/records.h"
 #include "storage/storage.h"
 
+class TextField;
+
 struct Catalogue {
   bool FilesOpen = false;
   std::string GroupPath;  // capacity 30; empty or ending with a separator after Select Group
@@ -92,6 +94,19 @@ void SaveTapeFiles(Catalogue& cat);
 void SaveProgramFiles(Catalogue& cat);
 // A number typed as one to four blanks, which Select Tape and Select Program never find.
 bool IsBlankNumber(const std::string& number);
+// One answer in the number field of Select Tape or Select Program. `Number` is empty when
+// the field was left empty or the pick list left without a choice (the field is cleared
+// then); otherwise `Found` tells whether it names a record, and `RecordNo` which.
+struct NumberAnswer {
+  std::string Number;
+  bool Found = false;
+  int32_t RecordNo = 0;
+};
+// Edits `field` once and looks its number up: a number of blanks is never found; "?" picks
+// a record from `list`; any other number, normalised (and shown so) when shorter than four,
+// is looked up in `index` under key_of(number).
+NumberAnswer AnswerNumberField(TextField& field, Catalogue& cat, int32_t (*list)(Catalogue&), KeyIndex& index,
+                               std::string (*key_of)(const std::string& number));
 // AskChoice with Y and N, true for Y; AskChoice with any key.
 bool AskYesNo(std::string_view question);
 void AskAnyKey(std::string_view text);

@@ -1,11 +1,12 @@
 // Small steps the tape, program and printing commands share: the check that a group is
 // open, flushing a group's tape or program files, telling a number made only of blanks,
-// and the two kinds of question.
+// the number field of Select Tape and Select Program, and the two kinds of question.
 #include <string>
 #include <string_view>
 
 #include "catalogue/catalogue.h"
 #include "console/console.h"
+#include "forms/forms.h"
 
 bool FilesOpenBefore(const Catalogue& cat, std::string_view doing) {
   if (cat.FilesOpen) return true;
@@ -27,6 +28,34 @@ void SaveProgramFiles(Catalogue& cat) {
 
 bool IsBlankNumber(const std::string& number) {
   return !number.empty() && number.find_first_not_of(' ') == std::string::npos;
+}
+
+NumberAnswer AnswerNumberField(TextField& field, Catalogue& cat, int32_t (*list)(Catalogue&), KeyIndex& index,
+                               std::string (*key_of)(const std::string& number)) {
+  NumberAnswer answer;
+  int key = 0;
+  EditField(key, field);
+  std::string& n = answer.Number;
+  n = field.Value;
+  if (n.empty() || IsBlankNumber(n)) return answer;
+  if (n == "?") {
+    answer.RecordNo = list(cat);
+    answer.Found = answer.RecordNo != 0;
+    if (!answer.Found) {
+      n.clear();
+      ClearField(field);
+    }
+    return answer;
+  }
+  if (n.size() < 4) {
+    n = NormaliseNumber(n);
+    field.Value = n;
+    field.Show();
+  }
+  std::string index_key = key_of(n);
+  FindKey(index, answer.RecordNo, index_key);
+  answer.Found = StorageOk;
+  return answer;
 }
 
 bool AskYesNo(std::string_view question) {

@@ -33,47 +33,24 @@ void ShowBusy(const char* text) { ShowStatus({"", text, "", "", ""}, 0); }
 
 void SelectProgram(bool& program_selected, Catalogue& cat) {
   if (!MayRun(cat, "selecting")) return;
-  TextField& number_field = TheForms().ProgramNumber;
-  bool found = false;
-  std::string p;
+  NumberAnswer answer;
   do {
     ClearProgramForm();
-    int key = 0;
-    EditField(key, number_field);
-    p = number_field.Value;
-    if (p.empty()) break;
-    int32_t record_number = 0;
-    if (IsBlankNumber(p)) {
-      found = false;
-    } else if (p == "?") {
-      record_number = ProgramList(cat);
-      found = record_number != 0;
-      if (!found) {
-        p.clear();
-        ClearField(number_field);
-      }
-    } else {
-      if (p.size() < 4) {
-        p = NormaliseNumber(p);
-        number_field.Value = p;
-        number_field.Show();
-      }
-      std::string key_text = MakeProgramKey(SelectedTapeNumber(), p);
-      FindKey(cat.ProgramIndex, record_number, key_text);
-      found = StorageOk;
-    }
-    if (found) {
-      cat.ProgramRecNo = record_number;
+    answer = AnswerNumberField(TheForms().ProgramNumber, cat, ProgramList, cat.ProgramIndex,
+                               [](const std::string& number) { return MakeProgramKey(SelectedTapeNumber(), number); });
+    if (answer.Number.empty()) break;
+    if (answer.Found) {
+      cat.ProgramRecNo = answer.RecordNo;
       GetRec(cat.ProgramFile, cat.ProgramRecNo, cat.CurrentProgram.Bytes);
       cat.ProgramKey = MakeProgramKey(cat.CurrentProgram.TapeNumber(), cat.CurrentProgram.ProgramNumber());
       ShowProgram(cat);
-    } else if (!p.empty()) {
+    } else {
       ShowMessage("No program found with selected number", 1);
     }
-  } while (!found && !p.empty());
+  } while (!answer.Found);
 
-  program_selected = found;
-  if (found) AskAnyKey("Program found - Press any key to continue");
+  program_selected = answer.Found;
+  if (answer.Found) AskAnyKey("Program found - Press any key to continue");
 }
 
 void AddProgram(bool& program_selected, Catalogue& cat) {

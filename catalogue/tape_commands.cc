@@ -34,44 +34,22 @@ void SelectTape(bool& tape_selected, Catalogue& cat) {
   ClearTapeForm();
   ClearProgramForm();
   ProgramSelected = false;
-  TextField& number_field = TheForms().TapeNumber;
-  bool found = false;
-  std::string t;
+  NumberAnswer answer;
   do {
-    int key = 0;
-    EditField(key, number_field);
-    t = number_field.Value;
-    if (t.empty()) break;
-    int32_t record_number = 0;
-    if (IsBlankNumber(t)) {
-      found = false;
-    } else if (t == "?") {
-      record_number = TapeList(cat);
-      found = record_number != 0;
-      if (!found) {
-        t.clear();
-        ClearField(number_field);
-      }
-    } else {
-      if (t.size() < 4) {
-        t = NormaliseNumber(t);
-        number_field.Value = t;
-        number_field.Show();
-      }
-      FindKey(cat.TapeIndex, record_number, t);
-      found = StorageOk;
-    }
-    if (found) {
-      cat.TapeRecNo = record_number;
+    answer = AnswerNumberField(TheForms().TapeNumber, cat, TapeList, cat.TapeIndex,
+                               [](const std::string& number) { return number; });
+    if (answer.Number.empty()) break;
+    if (answer.Found) {
+      cat.TapeRecNo = answer.RecordNo;
       GetRec(cat.TapeFile, cat.TapeRecNo, cat.CurrentTape.Bytes);
       ShowTape(cat);
-    } else if (!t.empty()) {
+    } else {
       ShowMessage("No tape found with selected number", 1);
     }
-  } while (!found && !t.empty());
+  } while (!answer.Found);
 
-  tape_selected = found;
-  if (found) AskAnyKey("Tape found - Press any key to continue");
+  tape_selected = answer.Found;
+  if (answer.Found) AskAnyKey("Tape found - Press any key to continue");
 }
 
 int DeleteProgramsOfTape(Catalogue& cat, const std::string& tape_number) {
