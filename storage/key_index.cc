@@ -369,6 +369,12 @@ void OpenIndex(KeyIndex& index, const std::string& path, uint8_t key_length, boo
     CheckStorageResult(index.DataF, 0);
   }
   if (index.DataF.RootPage < 0 || index.DataF.RootPage >= index.DataF.Slots) IndexDamaged(index, 0);
+  // Only free pages are on the free chain. A header left by a stop in the middle of a flush
+  // can still list a page that has been used since: its first bytes then read as a link and
+  // the chain runs on into the tree. Handing such a page out would overwrite part of the
+  // index, so a chain that is not exactly FreeCount pages of the file ending in -1 means the
+  // index must be rebuilt.
+  if (!FreeChainSound(index.DataF)) IndexDamaged(index, 0);
   index.DuplicatesAllowed = duplicates;
   index.KeyLength = key_length;
   index.Root = index.DataF.RootPage;

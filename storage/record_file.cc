@@ -133,6 +133,17 @@ int32_t AllocateSlot(RecordFile& file) {
   return file.Slots++;
 }
 
+bool FreeChainSound(RecordFile& file) {
+  if (file.FreeCount < 0 || file.FreeCount >= file.Slots) return false;
+  int32_t at = file.FreeHead;
+  for (int32_t n = 0; n < file.FreeCount; ++n) {
+    if (at < 1 || at >= file.Slots) return false;
+    GetRec(file, at, ScratchRecord());
+    at = GetInt32(ScratchRecord() + kStatusWordOffset);
+  }
+  return at == -1;
+}
+
 void MakeFile(RecordFile& file, const std::string& path, uint16_t record_size) {
   OperationScope scope("MakeFile");
   StorageError = 0;

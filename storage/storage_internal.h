@@ -41,6 +41,10 @@ struct OperationNames {
 };
 OperationNames CurrentOperationNames();
 
+// True when the free chain is exactly FreeCount slots of the file, the last linked to -1.
+// Reads each slot of the chain; uses ScratchRecord.
+bool FreeChainSound(RecordFile& file);
+
 // Takes a slot for a new record or page: the newest freed slot, or a new one at the end
 // (not written until the caller writes it).
 int32_t AllocateSlot(RecordFile& file);

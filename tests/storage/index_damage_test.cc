@@ -2,6 +2,7 @@
 // the program through the fatal report with code 1006 (or carries on where the damage
 // cannot be seen), and never reads or writes outside its buffers (the suite also runs
 // under the address and undefined-behaviour sanitizers).
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -110,6 +111,61 @@ TEST_F(IndexDamageTest, DamageEndsWithCode1006) {
     SCOPED_TRACE(c.what);
     InitStorage();
     std::vector<uint8_t> bytes = good_;
+    c.damage(bytes);
+    WriteBytes(kPath, bytes);
+    ExpectDamageReported();
+  }
+}
+
+// The free chain of an index: pages freed by merges, linked newest first. A chain that
+// leaves the file, loops, or is not FreeCount pages long ends the program when the index
+// is opened, before any page of it could be handed out again; so does a header that a stop
+// in the middle of a flush left behind, naming pages that have been used since.
+TEST_F(IndexDamageTest, AFreeChainThatIsNotExactlyTheFreePagesEndsWithCode1006) {
+  KeyIndex index;
+  OpenIndex(index, kPath, 4, false);
+  for (int n = 1; n <= kKeys; n += 2) DeleteNum(index, n);
+  CloseIndex(index);
+  const std::vector<uint8_t> freed = ReadBytes(kPath);
+  const int32_t head = FreeHeadOnDisk(kPath), count = FreeCountOnDisk(kPath);
+  const int32_t slots = static_cast<int32_t>(freed.size() / kPage);
+  ASSERT_GE(count, 2);
+
+  // The same file after more additions, which take the free pages again.
+  OpenIndex(index, kPath, 4, false);
+  AddNums(index, kKeys + 1, kKeys + 3000);
+  CloseIndex(index);
+  const std::vector<uint8_t> reused = ReadBytes(kPath);
+  ASSERT_EQ(FreeCountOnDisk(kPath), 0);
+
+  // Files with a sound chain open and work as before.
+  for (const auto* sound : {&freed, &reused}) {
+    InitStorage();
+    WriteBytes(kPath, *sound);
+    EXPECT_EQ(Run(Workload), -1);
+  }
+
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"head beyond the end", [&](auto& b) { PutInt32At(b, 0, slots); }},
+      {"head at the header", [](auto& b) { PutInt32At(b, 0, 0); }},
+      {"one page more counted", [&](auto& b) { PutInt32At(b, 4, count + 1); }},
+      {"one page fewer counted", [&](auto& b) { PutInt32At(b, 4, count - 1); }},
+      {"negative count", [](auto& b) { PutInt32At(b, 4, -1); }},
+      {"a free page linked beyond the end", [&](auto& b) { PutInt32At(b, Base(head), slots + 5); }},
+      {"a free page linked to itself", [&](auto& b) { PutInt32At(b, Base(head), head); }},
+      {"the header of the earlier flush", [&](auto& b) {
+         b = reused;
+         std::copy(freed.begin(), freed.begin() + 14, b.begin());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InitStorage();
+    std::vector<uint8_t> bytes = freed;
     c.damage(bytes);
     WriteBytes(kPath, bytes);
     ExpectDamageReported();
