@@ -81,6 +81,10 @@ TEST_F(PrinterConfigTest, ReadsEachCaseAsTheRulesSay) {
       {"END only", E, 1, false, {}},
       {"the example line", "CPI12   2 27 77\r\n" + E, 1, false, {{"CPI12", Bytes({27, 77})}}},
       {"every port keyword", "LPT3    \r\n" + E, 3, false, {}},
+      {"the README example, remarks after the entries",
+       "LPT2     print on port LPT2\nCPI12   2 27 77      the code ESC M\n"
+       "CSPOOL  1            close the port after every job\nEND      nothing after this is read\n",
+       2, true, {{"CPI12", Bytes({27, 77})}}},
       {"line feeds alone end lines", "LPT2    \nCPI12   1 77\n" + E, 2, false, {{"CPI12", Bytes({77})}}},
       {"keyword not padded loses the next line too", "LPT2\r\nLPT3    \r\n" + E, 1, false, {}},
       {"lower case is not a keyword", "lpt2    \r\nulon    1 1\r\n" + E, 1, false, {}},
