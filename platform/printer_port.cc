@@ -171,9 +171,14 @@ int PrinterPortChannel::Write(const void* data, size_t size, size_t* done) {
   if (broken_ && child_ >= 0) {
     // The command stopped reading at the last write: end it and start it again.
     Close();
+  }
+  if (!IsOpen()) {
+    // A port that could not be opened again (after a job end or a command that stopped
+    // reading) is tried again at every write, so that a retry can succeed once the cause
+    // is gone, and meanwhile says why it fails.
+    if (port_ == 0) return kIoNotOpen;
     if (int rc = Open(port_)) return rc;
   }
-  if (!IsOpen()) return kIoNotOpen;
   PipeSignalGuard guard;
   const char* bytes = static_cast<const char*>(data);
   while (*done < size) {

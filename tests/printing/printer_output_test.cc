@@ -153,6 +153,26 @@ TEST_F(PrinterOutputTest, ACommandThatHasEndedIsReportedAndStartedAgain) {
   EXPECT_EQ(ReadFile("out"), "HELLO\r\nAGAIN\r\n");
 }
 
+// A command that stopped reading is started again at the next write; when that fails, the
+// port stays closed, and every later write tries again and says why, so that a retry
+// succeeds once the cause is gone (here the port's variable names another place).
+TEST_F(PrinterOutputTest, APortThatCannotBeStartedAgainIsTriedAtEveryWrite) {
+  setenv("MARLOVA_LPT1", "|exec 0<&-; touch closed", 1);
+  platform::PrinterPortChannel port;
+  ASSERT_EQ(port.Open(1), platform::kIoOk);
+  ASSERT_TRUE(WaitForFile("closed"));
+  size_t done = 0;
+  EXPECT_EQ(port.Write("A\r\n", 3, &done), 160);
+  setenv("MARLOVA_LPT1", "no-such-directory/out", 1);
+  EXPECT_EQ(port.Write("B\r\n", 3, &done), 2);
+  EXPECT_EQ(port.Write("B\r\n", 3, &done), 2);
+  setenv("MARLOVA_LPT1", "out", 1);
+  EXPECT_EQ(port.Write("B\r\n", 3, &done), platform::kIoOk);
+  EXPECT_EQ(done, 3u);
+  port.Close();
+  EXPECT_EQ(ReadFile("out"), "B\r\n");
+}
+
 // With CSPOOL 1 the port is closed and opened again after each job: a file is opened anew
 // by its name, a command is ended and started again, so each job arrives on its own.
 TEST_F(PrinterOutputTest, CloseAfterJobHandsOverEachJob) {
