@@ -181,6 +181,12 @@ class NcursesTerminal : public Terminal {
 };
 
 NcursesTerminal::NcursesTerminal() {
+  // Keys come from the keyboard and the screen goes to it: input at the end of a file
+  // would answer every key wait at once, and the program would spin without ever ending.
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "Marlova needs a terminal: standard input and output must both be one.\n");
+    std::exit(1);
+  }
   have_saved_modes_ = tcgetattr(STDIN_FILENO, &saved_modes_) == 0;
   setlocale(LC_ALL, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {

@@ -16,8 +16,9 @@
 
 namespace platform {
 
-// Starts ncurses on the controlling terminal. Ends the process with a message on stderr
-// when standard output is not a usable terminal.
+// Starts ncurses on the controlling terminal. Ends the process with exit code 1 and a
+// message on stderr when standard input or output is not a terminal, or the terminal
+// type is unknown.
 std::unique_ptr<Terminal> MakeNcursesTerminal();
 
 // The text shown while the terminal is smaller than the PC screen.

@@ -58,4 +58,13 @@ e2e_wait_for "Press any key to continue..."
 kill -SEGV "$(program_pid)" || e2e_fail "no program to signal"
 expect_sane_modes "exit=139"
 
+# Keys and screen must be a terminal: input from a file or output to one ends the program
+# at once with a message, instead of a key wait that never waits.
+for redirect in "</dev/null" ">/dev/null"; do
+  e2e_start "$E2E_TMP" sh -c "timeout 10 \"\$0\" $redirect; echo \"exit=\$?\"; sleep 30" "$MARLOVA_BIN"
+  e2e_wait_for "exit="
+  e2e_expect_screen_has "Marlova needs a terminal"
+  e2e_expect_screen_has "exit=1"
+done
+
 e2e_pass
