@@ -92,6 +92,16 @@ bool FilesOpenBefore(const Catalogue& cat, std::string_view doing);
 // Flush a group's tape files (data file and index) or program files to disk.
 void SaveTapeFiles(Catalogue& cat);
 void SaveProgramFiles(Catalogue& cat);
+// The walk through one tape's programs in the program index. Starts at the entry the last
+// index operation reached (StorageOk false: none) with its key in `key`, reads it into
+// `program` and steps on with NextKey until it reaches a program of `tape_number` (true)
+// or an entry whose key does not begin with the tape number, or the end of the index
+// (false). Where every number is four characters wide a tape's keys are exactly those
+// beginning with its number, so the walk stops at the first entry of another tape; in a
+// group not yet converted, a tape whose number is shorter (or empty) has keys that sort
+// among another tape's, and those are stepped over.
+bool SeekProgramOfTape(Catalogue& cat, const std::string& tape_number, std::string& key, int32_t& record_no,
+                       ProgRec& program);
 // A number typed as one to four blanks, which Select Tape and Select Program never find.
 bool IsBlankNumber(const std::string& number);
 // One answer in the number field of Select Tape or Select Program. `Number` is empty when

@@ -1,6 +1,6 @@
 // Small steps the tape, program and printing commands share: the check that a group is
-// open, flushing a group's tape or program files, telling a number made only of blanks,
-// the number field of Select Tape and Select Program, and the two kinds of question.
+// open, flushing a group's tape or program files, the walk through a tape's programs,
+// telling a number made only of blanks, the number field of Select Tape and Select Program, and the two kinds of question.
 #include <string>
 #include <string_view>
 
@@ -28,6 +28,17 @@ void SaveProgramFiles(Catalogue& cat) {
 
 bool IsBlankNumber(const std::string& number) {
   return !number.empty() && number.find_first_not_of(' ') == std::string::npos;
+}
+
+bool SeekProgramOfTape(Catalogue& cat, const std::string& tape_number, std::string& key, int32_t& record_no,
+                       ProgRec& program) {
+  while (StorageOk) {
+    GetRec(cat.ProgramFile, record_no, program.Bytes);
+    if (program.TapeNumber() == tape_number) return true;
+    if (key.compare(0, tape_number.size(), tape_number) != 0) return false;
+    NextKey(cat.ProgramIndex, record_no, key);
+  }
+  return false;
 }
 
 NumberAnswer AnswerNumberField(TextField& field, Catalogue& cat, int32_t (*list)(Catalogue&), KeyIndex& index,

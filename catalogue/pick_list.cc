@@ -202,9 +202,7 @@ int32_t ProgramList(Catalogue& cat) {
   int32_t record_number = 0;
   std::string key = tape_number;
   SearchKey(cat.ProgramIndex, record_number, key);
-  while (StorageOk) {
-    GetRec(cat.ProgramFile, record_number, program.Bytes);
-    if (program.TapeNumber() != tape_number) break;
+  while (SeekProgramOfTape(cat, tape_number, key, record_number, program)) {
     entries.push_back({program.ProgramNumber(), program.Title(), record_number, program.TapeNumber()});
     NextKey(cat.ProgramIndex, record_number, key);
   }

@@ -59,9 +59,7 @@ int DeleteProgramsOfTape(Catalogue& cat, const std::string& tape_number) {
   for (;;) {
     cat.ProgramKey = start;
     SearchKey(cat.ProgramIndex, cat.ProgramRecNo, cat.ProgramKey);
-    if (!StorageOk) break;
-    GetRec(cat.ProgramFile, cat.ProgramRecNo, cat.CurrentProgram.Bytes);
-    if (cat.CurrentProgram.TapeNumber() != tape_number) break;
+    if (!SeekProgramOfTape(cat, tape_number, cat.ProgramKey, cat.ProgramRecNo, cat.CurrentProgram)) break;
     DeleteRec(cat.ProgramFile, cat.ProgramRecNo);
     DeleteKey(cat.ProgramIndex, cat.ProgramRecNo, cat.ProgramKey);
     ++deleted;

@@ -10,14 +10,13 @@
 
 namespace {
 
-// Reads the program the last index operation reached, if it reached one.
-bool ReadReachedProgram(Catalogue& cat, const std::string& tape_number, int32_t record_no, ProgRec& program) {
-  if (!StorageOk) {
-    program.SetTapeNumber("");
-    return false;
-  }
-  GetRec(cat.ProgramFile, record_no, program.Bytes);
-  return program.TapeNumber() == tape_number;
+// Goes on from the entry the last index operation reached to the next program of the
+// tape; where the index has no further entry, the program's tape number is made empty.
+bool ReachProgram(Catalogue& cat, const std::string& tape_number, std::string& key, int32_t& record_no,
+                  ProgRec& program) {
+  if (SeekProgramOfTape(cat, tape_number, key, record_no, program)) return true;
+  if (!StorageOk) program.SetTapeNumber("");
+  return false;
 }
 
 }  // namespace
@@ -34,11 +33,11 @@ bool FirstProgramOfTape(Catalogue& cat, const std::string& tape_number, std::str
                         ProgRec& program) {
   key = tape_number;
   SearchKey(cat.ProgramIndex, record_no, key);
-  return ReadReachedProgram(cat, tape_number, record_no, program);
+  return ReachProgram(cat, tape_number, key, record_no, program);
 }
 
 bool NextProgramOfTape(Catalogue& cat, const std::string& tape_number, std::string& key, int32_t& record_no,
                        ProgRec& program) {
   NextKey(cat.ProgramIndex, record_no, key);
-  return ReadReachedProgram(cat, tape_number, record_no, program);
+  return ReachProgram(cat, tape_number, key, record_no, program);
 }

@@ -23,9 +23,10 @@ bool EscPressed();
 // The programs of one tape, walked through the program index with the caller's key,
 // record number and program buffer. FirstProgramOfTape reaches the first entry at or after
 // the tape number, NextProgramOfTape the entry after the one reached last; each reads the
-// program and is true while it belongs to the tape. The walk ends at an entry of another
-// tape or where the index has no further entry (then the program's TapeNumber is made
-// empty). Ending on the index itself, not on the emptied number, matters for a tape whose
+// program and is true while it belongs to the tape. The walk steps over entries of other
+// tapes as SeekProgramOfTape does and ends at the first key that does not begin with the
+// tape number, or where the index has no further entry (then the program's TapeNumber is
+// made empty). Ending on the index itself, not on the emptied number, matters for a tape whose
 // number is empty: its number equals the emptied one, and a walk past the last entry would
 // start again from the first.
 bool FirstProgramOfTape(Catalogue& cat, const std::string& tape_number, std::string& key, int32_t& record_no,

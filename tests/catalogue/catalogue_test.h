@@ -85,6 +85,20 @@ class CatalogueTest : public CatalogueSession {
     return numbers;
   }
 
+  // A group from before numbers were right-justified, with a tape whose number is empty: its
+  // program keys "   1" and "   2" are four characters long and sort among tape 1's
+  // "   1   1" and "   1   2". Tape 5 has one program. Titles name tape and program.
+  cf::GroupRecords MakeAndOpenWithAnUnnumberedTape() {
+    TapeRec unnumbered;
+    unnumbered.SetTitle("TAPE-NONE");
+    ProgRec u1 = cf::MakeProgram("", "1", "PROG-U1"), u2 = cf::MakeProgram("", "2", "PROG-U2");
+    u1.SetTapeNumber("");
+    u2.SetTapeNumber("");
+    return MakeAndOpen({unnumbered, cf::MakeTape("1", "TAPE-ONE"), cf::MakeTape("5", "TAPE-FIVE")},
+                       {u2, cf::MakeProgram("1", "2", "PROG-A2"), u1, cf::MakeProgram("5", "3", "PROG-F3"),
+                        cf::MakeProgram("1", "1", "PROG-A1")});
+  }
+
   // Selects a tape by typing its number in Select Tape (the tape must exist).
   void SelectTapeNumber(const std::string& number) {
     Type(number + "{Enter}{Enter}");

@@ -207,6 +207,26 @@ TEST_F(PickListTest, ATapeWithAnEmptyNumberListsItsPrograms) {
   EXPECT_EQ(Beeps(), 1);
 }
 
+// Keys of different lengths: each tape's list holds its own programs and no other.
+TEST_F(PickListTest, EachTapesProgramsAreListedWhereKeysOfAnUnnumberedTapeSortAmongThem) {
+  const cf::GroupRecords numbers = MakeAndOpenWithAnUnnumberedTape();
+  const struct {
+    int tape;  // record number of the tape in the group
+    std::vector<std::string> lines;
+  } cases[] = {{1, {"   1 PROG-U1", "   2 PROG-U2"}}, {2, {"   1 PROG-A1", "   2 PROG-A2"}}, {3, {"   3 PROG-F3"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tape);
+    Cat().CurrentTape = cf::TapeOnDisk("MASTER.TDT", numbers.Tapes[c.tape - 1]);
+    const size_t start = Term().Shots().size();
+    Type("{Esc}");
+    EXPECT_EQ(ProgramList(Cat()), 0);
+    for (size_t line = 0; line <= c.lines.size(); ++line) {
+      const std::string want = line < c.lines.size() ? c.lines[line] : std::string(12, ' ');
+      EXPECT_EQ(ShotText(At(start, 0), 11, 6 + static_cast<int>(line), 12), want);
+    }
+  }
+}
+
 TEST_F(PickListTest, PagingDownAfterScrollingBackStartsFromTheLastLineShown) {
   Tapes(20);
   const size_t start = Term().Shots().size();

@@ -142,6 +142,25 @@ TEST_F(TapeCommandsTest, ReplacingATapeKeepsOrDeletesItsProgramsAsAnswered) {
   }
 }
 
+// Keys of different lengths: deleting a tape's programs removes exactly that tape's.
+TEST_F(TapeCommandsTest, DeletingTheProgramsOfATapeStepsOverKeysOfAnother) {
+  const struct {
+    const char* tape;
+    std::vector<std::string> left;  // program keys after the delete
+  } cases[] = {{"", {"   1   1", "   1   2", "   5   3"}}, {"   1", {"   1", "   2", "   5   3"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("tape \"") + c.tape + "\"");
+    InitStorage();
+    InitCatalogueModule();
+    BuildForms("", "MASTER");
+    MakeAndOpenWithAnUnnumberedTape();
+    EXPECT_EQ(DeleteProgramsOfTape(Cat(), c.tape), 2);
+    SaveProgramFiles(Cat());
+    EXPECT_EQ(cf::KeysOf(ProgramKeys()), c.left);
+    EXPECT_EQ(cf::RecordsInUseOnDisk("MASTER.PDT").size(), 3u);
+  }
+}
+
 TEST_F(TapeCommandsTest, SelectTapeByNumber) {
   const cf::GroupRecords numbers = MakeAndOpen({Tape("7", "Seven", "Sony"), Tape("A1", "Letters")});
   // 7 finds the tape stored as three blanks and 7.

@@ -169,4 +169,48 @@ TEST_F(EmptyTapeNumberTest, TheLabelsInOneColumnAndOfTheSelectedTape) {
   EXPECT_EQ(Printed(), kCPI17 + kLPI8 + unnumbered_label);
 }
 
+// The keys of a tape whose number is empty are four characters long and sort among the
+// eight-character keys of the others: "   1" (its program 1) before tape 1's "   1   1" and
+// "   1   2", "   2" (its program 2) after them. Each job still prints every program once,
+// under its own tape.
+using EmptyTapeNumberKeysTest = PrintTest;
+
+TEST_F(EmptyTapeNumberKeysTest, ProgramsWhoseKeysSortAmongAnotherTapesArePrintedUnderTheirOwnTape) {
+  TapeRec unnumbered;
+  unnumbered.SetTitle("TAPE-NONE");
+  ProgRec u1 = MakeProgram({"", "1", "PROG-U1"}), u2 = MakeProgram({"", "2", "PROG-U2"});
+  u1.SetTapeNumber("");
+  u2.SetTapeNumber("");
+  MakeAndOpen({unnumbered, cf::MakeTape("1", "TAPE-ONE"), cf::MakeTape("5", "TAPE-FIVE")},
+                {u2, MakeProgram({"1", "2", "PROG-A2"}), u1, MakeProgram({"5", "3", "PROG-F3"}),
+                 MakeProgram({"1", "1", "PROG-A1"})});
+  const std::vector<std::string> order = {"TAPE-NONE", "PROG-U1", "PROG-U2", "TAPE-ONE",
+                                          "PROG-A1",   "PROG-A2", "TAPE-FIVE", "PROG-F3"};
+  const struct {
+    const char* name;
+    void (*command)();
+    const char* keys;
+    bool in_order;  // two columns print two tapes side by side
+  } commands[] = {{"by tape number", PrintByTapeNumber, "", true},
+                  {"labels in one column", PrintLabelsSingle, "{Enter}nn", true},
+                  {"labels in two columns", PrintLabelsDouble, "{Enter}nn", false}};
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.name);
+    Printed().clear();
+    Type(c.keys);
+    ASSERT_EQ(Run(c.command), -1);
+    const std::string& printed = Printed();
+    size_t last = 0;
+    for (const std::string& text : order) {
+      const size_t at = printed.find(text);
+      ASSERT_NE(at, std::string::npos) << text;
+      EXPECT_EQ(printed.find(text, at + 1), std::string::npos) << text << " printed twice";
+      if (c.in_order) {
+        EXPECT_GE(at, last) << text << " out of order";
+      }
+      last = at;
+    }
+  }
+}
+
 }  // namespace
