@@ -172,7 +172,8 @@ HostFile::HostFile(HostFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       length_(std::exchange(other.length_, -1)),
       last_read_end_(std::exchange(other.last_read_end_, -1)),
-      cache_(std::exchange(other.cache_, nullptr)) {}
+      cache_(std::exchange(other.cache_, nullptr)),
+      new_name_dir_(std::exchange(other.new_name_dir_, {})) {}
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
   if (this != &other) {
@@ -181,6 +182,7 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
     length_ = std::exchange(other.length_, -1);
     last_read_end_ = std::exchange(other.last_read_end_, -1);
     cache_ = std::exchange(other.cache_, nullptr);
+    new_name_dir_ = std::exchange(other.new_name_dir_, {});
   }
   return *this;
 }
@@ -190,6 +192,7 @@ void HostFile::Release() {
   if (cache_) ::munmap(std::exchange(cache_, nullptr), sizeof(ReadCache));
   length_ = -1;
   last_read_end_ = -1;
+  new_name_dir_.clear();
 }
 
 void HostFile::ForgetChunks() {
@@ -209,7 +212,12 @@ int HostFile::Create(const std::string& dos_name) {
   if (int fault = TakeFault(FileOp::kCreate)) return fault;
   Release();
   int rc = OpenDescriptor(dos_name, O_RDWR | O_CREAT | O_TRUNC, &fd_);
-  if (rc == kIoOk) length_ = 0;
+  if (rc == kIoOk) {
+    length_ = 0;
+    const std::string path = HostPath(dos_name, true);
+    const size_t slash = path.find_last_of('/');
+    new_name_dir_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  }
   return rc;
 }
 
@@ -389,6 +397,16 @@ int HostFile::Sync() {
   if (int fault = TakeFault(FileOp::kSync)) return fault;
   if (fd_ < 0) return kIoBadHandle;
   if (::fsync(fd_) != 0) return IoCodeFromErrno(errno, kIoWriteShort);
+  if (!new_name_dir_.empty()) {
+    // Best effort: a directory that cannot be opened or synced leaves the name to the
+    // host's own schedule, as before.
+    int dir = ::open(new_name_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      if (::fsync(dir) == 0) ++g_counts.DirectorySyncs;
+      ::close(dir);
+    }
+    new_name_dir_.clear();
+  }
   return kIoOk;
 }
 

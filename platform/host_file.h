@@ -75,7 +75,9 @@ class HostFile {
   int ReadAt(int64_t offset, void* buffer, size_t size, size_t* done);
   int WriteAt(int64_t offset, const void* buffer, size_t size, size_t* done);
   int Length(int64_t* length);
-  int Sync();   // data and length reach the disk; the file stays open
+  // Data and length reach the disk; the file stays open. The first Sync after Create also
+  // commits the directory that holds the new name, so a file reported saved is found again.
+  int Sync();
   int Close();  // closing a file that is not open gives 6
   bool IsOpen() const { return fd_ >= 0; }
 
@@ -94,16 +96,18 @@ class HostFile {
   int64_t length_ = -1;          // the file's length as far as this handle knows; -1 unknown
   int64_t last_read_end_ = -1;   // where the last read on this handle ended
   ReadCache* cache_ = nullptr;   // mapped at the first read that fills a chunk
+  std::string new_name_dir_;     // set by Create until a Sync commits the directory
 };
 
 // Transfers since the program started, counted over all handles, for benchmarks: reads
 // served from a cache, chunks read from the host to fill one, reads passed to the host as
-// asked, and writes.
+// asked, writes, and directories committed for new names.
 struct FileTransferCounts {
   long CacheReads = 0;
   long ChunkReads = 0;
   long HostReads = 0;
   long HostWrites = 0;
+  long DirectorySyncs = 0;
 };
 FileTransferCounts TransferCounts();
 

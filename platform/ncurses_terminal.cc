@@ -189,6 +189,8 @@ NcursesTerminal::NcursesTerminal() {
   }
   have_saved_modes_ = tcgetattr(STDIN_FILENO, &saved_modes_) == 0;
   setlocale(LC_ALL, "");
+  // Numbers are read and written with a decimal point whatever the user's locale says.
+  setlocale(LC_NUMERIC, "C");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
     // The screen is drawn in UTF-8 whatever the user's locale says about text.
     setlocale(LC_CTYPE, "C.UTF-8");

@@ -155,7 +155,18 @@ TEST_F(HostFileTest, TransfersLengthAndSync) {
   int64_t length = 0;
   EXPECT_EQ(file.Length(&length), 0);
   EXPECT_EQ(length, 14);
+  // The first commit of a new file also commits its name in the directory; later ones and
+  // those of a file opened again have nothing more to commit there.
+  const long directory_syncs = platform::TransferCounts().DirectorySyncs;
   EXPECT_EQ(file.Sync(), 0);
+  EXPECT_EQ(platform::TransferCounts().DirectorySyncs, directory_syncs + 1);
+  EXPECT_EQ(file.Sync(), 0);
+  {
+    HostFile again;
+    ASSERT_EQ(again.Open("DATA.DAT"), 0);
+    EXPECT_EQ(again.Sync(), 0);
+  }
+  EXPECT_EQ(platform::TransferCounts().DirectorySyncs, directory_syncs + 1);
   char buffer[8];
   EXPECT_EQ(file.ReadAt(12, buffer, 8, &done), 0);  // past the end: short, not an error
   EXPECT_EQ(std::string(buffer, done), "cd");
