@@ -1,8 +1,8 @@
 // marlconv from start to end: numbers made 4 wide and only changed records written back,
-// one placeholder tape for each tape that only programs name, a second run that changes
-// nothing, "Group not found" followed by the final panel, the generated lines scrolling
-// inside their window, a group larger than 32,767 records, and the colours of marlconv's
-// variant of the shared modules.
+// numbers that meet once made 4 wide, one placeholder tape for each tape that only programs
+// name, a second run that changes nothing, "Group not found" followed by the final panel,
+// the generated lines scrolling inside their window, groups larger than 32,767 records, and
+// the colours of marlconv's variant of the shared modules.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +22,25 @@ size_t Count(const std::string& text, std::string_view needle) {
   size_t n = 0;
   for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
   return n;
+}
+
+// The host writes made by `body`, over all files: records, headers and index pages.
+template <typename F>
+long HostWritesOf(F&& body) {
+  const long before = platform::TransferCounts().HostWrites;
+  body();
+  return platform::TransferCounts().HostWrites - before;
+}
+
+// The record numbers whose bytes differ between two images of a data file of the same
+// length.
+std::vector<int32_t> ChangedSlots(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
+                                  int record_size) {
+  std::vector<int32_t> changed;
+  for (size_t at = record_size; at + record_size <= std::min(before.size(), after.size()); at += record_size)
+    if (!std::equal(before.begin() + at, before.begin() + at + record_size, after.begin() + at))
+      changed.push_back(static_cast<int32_t>(at / record_size));
+  return changed;
 }
 
 // A program with every field filled, so that a rewrite that touches more than the numbers
@@ -150,6 +169,79 @@ TEST_F(MarlconvTest, ASecondRunRewritesNoRecordAndGeneratesNothing) {
   EXPECT_EQ(Count(Term().Shots().back().Text(), "has been generated"), 0u);
 }
 
+// A record is written back only when one of its numbers was made wider. Bytes alone cannot
+// show that (an unchanged record written again looks the same), so the writes are counted:
+// the conversion writes exactly one more than the same rebuild and reconciliation taking
+// the numbers as stored (which writes no data record) for each changed record, and a second
+// conversion writes no more than that rebuild. A freed slot is never written.
+TEST_F(MarlconvTest, OnlyRecordsWhoseNumbersChangeAreWrittenBack) {
+  WriteRecords<TapeRec>(Stem() + ".TDT", {RawTape("1", "Short"), RawTape("   2", "Wide"), RawTape("3", "Short")});
+  // Both numbers 4 wide, only the tape number short, only the program number short, both
+  // short, and a freed slot.
+  WriteRecords<ProgRec>(Stem() + ".PDT", {FullProgram("   2", "   1"), FullProgram("1", "   1"),
+                                          FullProgram("   2", "2"), FullProgram("3", "3"), FullProgram("2", "9")});
+  DeleteRecords(Stem() + ".PDT", ProgRec::kSize, {5});
+  ASSERT_LT(cf::ProgramOnDisk(Stem() + ".PDT", 5).TapeNumber().size(), 4u);  // short in the freed slot too
+  const GroupBytes before(Stem());
+
+  const long first = HostWritesOf([&] { EXPECT_EQ(Convert(), 0); });
+
+  const GroupBytes after(Stem());
+  EXPECT_EQ(ChangedSlots(before.Tdt, after.Tdt, TapeRec::kSize), (std::vector<int32_t>{1, 3}));
+  EXPECT_EQ(ChangedSlots(before.Pdt, after.Pdt, ProgRec::kSize), (std::vector<int32_t>{2, 3, 4}));
+  // No placeholder was made, so the runs below differ only in the records written back.
+  ASSERT_FALSE(AnyShotShows("has been generated"));
+
+  Catalogue& cat = TheCatalogue();
+  Type("x");
+  const long as_stored = HostWritesOf([&] {
+    EXPECT_EQ(Run([&] {
+                EXPECT_TRUE(RebuildGroupIndexes(cat, NumberRule::kAsStored));
+                ReconcileTapes(cat);
+              }),
+              -1);
+  });
+  EXPECT_EQ(first - as_stored, 5);  // tapes 1 and 3, programs 2, 3 and 4, once each
+
+  const long second = HostWritesOf([&] { EXPECT_EQ(Convert(), 0); });
+  EXPECT_EQ(second, as_stored);
+  EXPECT_EQ(GroupBytes(Stem()).Pdt, after.Pdt);
+  EXPECT_EQ(GroupBytes(Stem()).Tdt, after.Tdt);
+}
+
+// Two tapes whose numbers become the same once made 4 wide ("1" and "   1") both stay, now
+// with the same number, and only the lower record number is in the tape index; nothing is
+// said, and the programs on that tape find it, so no placeholder is made. Program numbers
+// that meet the same way keep the lower program record in the program index.
+TEST_F(MarlconvTest, NumbersThatMeetWhenMadeFourWideLeaveTheLaterRecordOutOfTheIndex) {
+  struct Case {
+    const char* what;
+    const char* lower;  // the number in record 1
+    const char* later;  // and in record 2
+  };
+  for (const Case c : {Case{"short number first", "1", "   1"}, Case{"short number second", "   1", "1"}}) {
+    SCOPED_TRACE(c.what);
+    WriteRecords<TapeRec>(Stem() + ".TDT", {RawTape(c.lower, "Lower"), RawTape(c.later, "Later")});
+    WriteRecords<ProgRec>(Stem() + ".PDT",
+                          {RawProgram(c.lower, c.lower, "Lower"), RawProgram(c.later, c.later, "Later")});
+    const size_t shots = Term().Shots().size();
+
+    ASSERT_EQ(Convert(), 0);
+
+    // Only the three keys of the run were read: no message came up.
+    EXPECT_EQ(Term().Shots().size(), shots + 3);
+    EXPECT_EQ(Count(ShotWith("Press any Key to Continue").Text(), "has been generated"), 0u);
+    const std::vector<uint8_t> tdt = cf::FileBytes(Stem() + ".TDT"), pdt = cf::FileBytes(Stem() + ".PDT");
+    EXPECT_TRUE(cf::SameRecord(RawTape("   1", "Lower"), cf::RecordOf<TapeRec>(tdt, 1)));
+    EXPECT_TRUE(cf::SameRecord(RawTape("   1", "Later"), cf::RecordOf<TapeRec>(tdt, 2)));
+    EXPECT_TRUE(cf::SameRecord(RawProgram("   1", "   1", "Lower"), cf::RecordOf<ProgRec>(pdt, 1)));
+    EXPECT_TRUE(cf::SameRecord(RawProgram("   1", "   1", "Later"), cf::RecordOf<ProgRec>(pdt, 2)));
+    EXPECT_EQ(cf::RecordsInUseOnDisk(Stem() + ".TDT"), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(cf::IndexEntriesOnDisk(Stem() + ".TIX", 4), (std::vector<IndexEntry>{{"   1", 1}}));
+    EXPECT_EQ(cf::IndexEntriesOnDisk(Stem() + ".PIX", 8), (std::vector<IndexEntry>{{"   1   1", 1}}));
+  }
+}
+
 // With no group MASTER at the root of drive C and the defaults accepted: "Group not found",
 // then the final panel for two seconds, a cleared screen and exit code 0. Nothing is created.
 TEST_F(MarlconvTest, GroupNotFoundIsFollowedByTheFinalPanel) {
@@ -248,6 +340,34 @@ TEST_F(MarlconvTest, AGroupOfFortyThousandProgramsIsConvertedCompletely) {
   EXPECT_EQ(tape3500.TapeNumber(), "3500");  // named from record 34,991 on
   EXPECT_EQ(tape3500.Brand(), "GENERATED");
   EXPECT_EQ(ShotText(ShotWith("Press any Key to Continue"), 11, 18, 35), "Tape number 4000 has been generated");
+}
+
+// The tape loop, too, reads every slot as a 32-bit record number: in a tape file of 40,000
+// slots whose first 39,990 were freed, the ten tapes above 32,767 are made 4 wide and
+// indexed, and the programs on them find them.
+TEST_F(MarlconvTest, TapesAboveRecordNumber32767AreConvertedAndIndexed) {
+  constexpr int32_t kSlots = 40000, kFreed = 39990;
+  WriteDataFile(Stem() + ".TDT", TapeRec::kSize, kSlots, [](int32_t n, uint8_t* bytes) {
+    const TapeRec tape = RawTape(std::to_string(n > kFreed ? n - kFreed : 0), "Brand");
+    std::copy_n(tape.Bytes, TapeRec::kSize, bytes);
+  });
+  std::vector<int32_t> freed(kFreed);
+  for (int32_t n = 1; n <= kFreed; ++n) freed[n - 1] = n;
+  DeleteRecords(Stem() + ".TDT", TapeRec::kSize, freed);
+  WriteRecords<ProgRec>(Stem() + ".PDT", {RawProgram("3", "1"), RawProgram("10", "2")});
+
+  EXPECT_EQ(Convert(), 0);
+
+  const std::vector<uint8_t> tdt = cf::FileBytes(Stem() + ".TDT");
+  ASSERT_EQ(tdt.size(), static_cast<size_t>(kSlots + 1) * TapeRec::kSize);  // nothing added
+  std::vector<IndexEntry> want;
+  for (int32_t n = kFreed + 1; n <= kSlots; ++n) {
+    const std::string number = NormaliseNumber(std::to_string(n - kFreed));
+    EXPECT_TRUE(cf::SameRecord(RawTape(number, "Brand"), cf::RecordOf<TapeRec>(tdt, n))) << "record " << n;
+    want.push_back({number, n});
+  }
+  EXPECT_EQ(cf::IndexEntriesOnDisk(Stem() + ".TIX", 4), want);  // "   1" to "   9", then "  10"
+  EXPECT_EQ(Count(ShotWith("Press any Key to Continue").Text(), "has been generated"), 0u);
 }
 
 // The colour sets of marlconv's screens in the three displays: the Select Group frame, the
