@@ -34,8 +34,14 @@ class IndexTest : public StorageTest {
 
   // Page `n` of an index file of key length k, decoded from the bytes on disk.
   static DiskPage PageOnDisk(const std::string& path, int k, int n) {
-    std::vector<uint8_t> bytes = ReadBytes(path);
-    const size_t base = static_cast<size_t>(n) * PageSize(k);
+    return DecodePage(ReadBytes(path), static_cast<size_t>(n) * PageSize(k), k);
+  }
+  // The same, reading that page's slot alone: for files too large, or too sparse, to read whole.
+  static DiskPage PageInSlot(const std::string& path, int k, int32_t n) {
+    return DecodePage(SlotBytes(path, PageSize(k), n), 0, k);
+  }
+  // The page whose image starts at byte `base`.
+  static DiskPage DecodePage(const std::vector<uint8_t>& bytes, size_t base, int k) {
     DiskPage page;
     page.Count = bytes.at(base);
     page.LeftChild = Int32At(bytes, base + 1);

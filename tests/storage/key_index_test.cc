@@ -1,9 +1,13 @@
 // Index files: pages and page numbers as they land on disk after splits, borrows, merges
 // and root changes; the position rules of FindKey, SearchKey and NextKey; key cutting and
 // ordering; the page cache's write-back; and the failures that end the program.
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "storage/index_check.h"
 #include "storage/page_cache.h"
@@ -408,6 +412,98 @@ TEST_F(KeyIndexTest, ReopenedIndexReadsTheSameTree) {
   EXPECT_EQ(TreeDepth(index), 3);
   EXPECT_EQ(Scan(index), before);
   ExpectSound(index);
+  CloseIndex(index);
+}
+
+// Page numbers past 16 bits. The file is extended to 70,001 slots without writing them
+// (only the header and a root leaf in slot 70,000, made by hand, hold bytes), so every
+// page the splits of 6,000 keys make lies above slot 70,000 and the inner pages link only
+// to such pages. Had a page number, a child link or the root lost its upper bits anywhere,
+// it would now point into the never-written slots below 65,536 (zeros, no sound page) or
+// at a slot the file does not have. The walker checks the tree and the free chain before
+// it accounts for every slot, so its only complaint is the first unused slot; the walk of
+// the pages on disk shows that the tree holds exactly the slots from 70,000 on.
+TEST_F(KeyIndexTest, PageNumbersAboveSixteenBitsSurviveSplitsAndReopening) {
+  constexpr char kPath[] = "HIGH.TIX";
+  constexpr int kPage = 1123;
+  constexpr int32_t kFirstRoot = 70000;
+  constexpr int kKeys = 6000, kHandEvery = 150;  // keys 1..6000; 150, 300, ... in the root
+  {
+    std::vector<uint8_t> header(kPage, 0), root(kPage, 0);
+    PutInt32At(header, 0, -1);  // FreeHead
+    PutInt32At(header, 4, 0);   // FreeCount
+    PutInt32At(header, 8, kFirstRoot);
+    header[12] = kPage & 0xFF;
+    header[13] = kPage >> 8;
+    root[0] = kKeys / kHandEvery;
+    for (int i = 1; i <= root[0]; ++i) {
+      const size_t item = 5 + static_cast<size_t>(i - 1) * 13;
+      const std::string key = Num(i * kHandEvery);
+      PutInt32At(root, item, 10 * i * kHandEvery);
+      root[item + 8] = 4;
+      std::copy(key.begin(), key.end(), root.begin() + static_cast<std::ptrdiff_t>(item) + 9);
+    }
+    std::ofstream out(kPath, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(header.data()), kPage);
+    out.seekp(static_cast<std::streamoff>(kFirstRoot) * kPage);
+    out.write(reinterpret_cast<const char*>(root.data()), kPage);
+  }
+
+  KeyIndex index;
+  OpenIndex(index, kPath, 4, false);
+  ASSERT_TRUE(StorageOk);
+  ASSERT_EQ(SlotCount(index.DataF), kFirstRoot + 1);
+  for (int i = 0; i < kKeys; ++i) {  // every key once, in a scattered order
+    const int n = i * 2477 % kKeys + 1;
+    std::string key = Num(n);
+    AddKey(index, 10 * n, key);
+    ASSERT_EQ(StorageOk, n % kHandEvery != 0) << key;  // the hand-made keys are there already
+  }
+  ASSERT_GT(index.Root, 65535);
+  CloseIndex(index);
+
+  OpenIndex(index, kPath, 4, false);
+  ASSERT_TRUE(StorageOk);
+  const int32_t slots = SlotCount(index.DataF);
+  EXPECT_EQ(std::filesystem::file_size(kPath), static_cast<uintmax_t>(slots) * kPage);
+  std::vector<std::pair<std::string, int32_t>> expected;
+  for (int n = 1; n <= kKeys; ++n) {
+    std::string key = Num(n);
+    int32_t record = 0;
+    FindKey(index, record, key);
+    EXPECT_TRUE(StorageOk) << key;
+    EXPECT_EQ(record, 10 * n) << key;
+    expected.emplace_back(key, 10 * n);
+  }
+  EXPECT_EQ(Scan(index), expected);
+  std::string why;
+  EXPECT_FALSE(CheckIndex(index, &why));
+  EXPECT_EQ(why, "slot 1 is neither a page nor free");
+
+  // The tree on disk: three levels, every page from slot 70,000 to the end reached once.
+  const std::vector<uint8_t> header = SlotBytes(kPath, kPage, 0);
+  const int32_t root = Int32At(header, 8);
+  EXPECT_EQ(root, index.Root);
+  EXPECT_EQ(Int32At(header, 0), -1);
+  EXPECT_EQ(Int32At(header, 4), 0);
+  std::set<int32_t> pages;
+  std::set<int> leaf_depths;
+  std::function<void(int32_t, int)> walk = [&](int32_t page_no, int depth) {
+    ASSERT_GE(page_no, kFirstRoot);
+    ASSERT_LT(page_no, slots);
+    ASSERT_TRUE(pages.insert(page_no).second) << "page " << page_no << " reached twice";
+    const DiskPage page = PageInSlot(kPath, 4, page_no);
+    if (page.LeftChild == 0) {
+      leaf_depths.insert(depth);
+      return;
+    }
+    walk(page.LeftChild, depth + 1);
+    for (const DiskItem& item : page.Items) walk(item.Child, depth + 1);
+  };
+  walk(root, 1);
+  EXPECT_GT(PageInSlot(kPath, 4, root).LeftChild, 65535);
+  EXPECT_EQ(leaf_depths, std::set<int>{3});
+  EXPECT_EQ(pages.size(), static_cast<size_t>(slots - kFirstRoot));
   CloseIndex(index);
 }
 

@@ -23,6 +23,16 @@ class StorageTest : public ScriptedSession {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
+  // Slot n of a file with slots of `size` bytes, read on its own; empty if the file ends
+  // before the slot does.
+  static std::vector<uint8_t> SlotBytes(const std::string& path, int size, int32_t n) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(n) * size);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    if (in.gcount() != size) bytes.clear();
+    return bytes;
+  }
   static int32_t Int32At(const std::vector<uint8_t>& bytes, size_t offset) {
     return static_cast<int32_t>(bytes.at(offset) | bytes.at(offset + 1) << 8 | bytes.at(offset + 2) << 16 |
                                 static_cast<uint32_t>(bytes.at(offset + 3)) << 24);
