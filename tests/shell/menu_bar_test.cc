@@ -1,16 +1,51 @@
 // The menu bar and its pull-downs, driven through whole runs of marlova: geometry and
 // highlight of each menu, the wrap of Up and Down, Left and Right between menus, the keys
-// that do nothing or only beep, and what Enter leaves on the screen.
+// that do nothing or only beep, what Enter leaves on the screen, and that each item runs
+// its own command.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
 
 #include "catalogue/catalogue.h"
 #include "console/console.h"
+#include "printing/printing.h"
 #include "shell/menu_bar.h"
+#include "storage/storage.h"
 #include "tests/shell/marlova_session.h"
+#include "tests/support/catalogue_fixture.h"
 
 namespace {
 
-using MenuBarTest = MarlovaSession;
+namespace cf = catalogue_fixture;
+
+// Runs of marlova that open a group: File > Exit leaves it open, so each run's files are
+// closed before the next run starts the storage engine afresh, and at the end.
+class MenuBarTest : public MarlovaSession {
+ protected:
+  void TearDown() override {
+    CloseGroupLeftOpen();
+    MarlovaSession::TearDown();
+  }
+  static void CloseGroupLeftOpen() {
+    Catalogue& cat = TheCatalogue();
+    if (!cat.FilesOpen) return;
+    CloseFile(cat.TapeFile);
+    CloseIndex(cat.TapeIndex);
+    CloseFile(cat.ProgramFile);
+    CloseIndex(cat.ProgramIndex);
+    cat.FilesOpen = false;
+  }
+  // True when a shot from the n-th on (0-based) contains `needle`.
+  bool ShownSince(size_t n, std::string_view needle) {
+    for (size_t i = n; i < Term().Shots().size(); ++i)
+      if (Shot(i).Text().find(needle) != std::string::npos) return true;
+    return false;
+  }
+  // Keys of File > Open for the group the Select Group window offers, from the File menu
+  // with New highlighted; the File menu is open again afterwards with Open highlighted.
+  static constexpr std::string_view kOpenFromNew = "{Down}{Enter}{Enter}{Enter}";
+};
 
 struct MenuShape {
   const char* title;
@@ -174,6 +209,77 @@ TEST_F(MenuBarTest, TapeAndProgramItemsRunTheirOwnCommands) {
   }
 }
 
+// The File items not yet seen above and the four reports, each recognised by what only its
+// own command does: Delete asks about the group, Rebuild Indexes makes the indexes a group
+// lacks, and each report sends the printer bytes of its own. The group MASTER is empty, so
+// no report stops between tapes to look at the keyboard, and the reports find it opened
+// through File > Open.
+TEST_F(MenuBarTest, FileAndReportsItemsRunTheirOwnCommands) {
+  const PrinterCodes& codes = Codes();
+  const std::string tape_report_header =
+      "              Date:  7/ 4/1990                Marlova            Page  1\r\n"
+      "              Group: MASTER\r\n"
+      " \r\n"
+      "                 Prog Start End              Date     Time\r\n"
+      "                 " + codes.ULON + "Nbr  Posn Posn SP Length  Recorded  Recorded Rating   Category" +
+      codes.ULOFF + "\r\n"
+      " \r\n";
+  std::string blank_label_pair = std::string(74, ' ') + "\r\n";
+  for (int line = 2; line <= 7; ++line) blank_label_pair += std::string(87, ' ') + "\r\n";
+  blank_label_pair += " \r\n";
+
+  struct Case {
+    const char* item;
+    int menu, index;
+    const char* answers;   // the keys the command reads
+    const char* shown;     // a text only this command shows, or nullptr
+    std::string printed;   // every byte the printer gets
+    bool makes_indexes;    // the group's indexes are removed first and are there afterwards
+  };
+  const Case cases[] = {
+      {"File > Delete", 1, 3, "{Enter}{Enter}n", "Do you want to delete MASTER.*?", "", false},
+      {"File > Rebuild Indexes", 1, 6, "{Enter}{Enter}", nullptr, "", true},
+      {"Reports > By Tape Number", 4, 1, "", nullptr, codes.CPI12 + codes.LPI6 + tape_report_header + "\f", false},
+      {"Reports > By Prog Title", 4, 2, "", nullptr, codes.CPI12 + codes.LPI6 + "\f", false},
+      {"Reports > Tape Labels 1", 4, 3, "{Enter}nn", "Mount single column labels in printer",
+       codes.CPI17 + codes.LPI8, false},
+      {"Reports > Tape Labels 2", 4, 4, "{Enter}nn", "Mount double column labels in printer",
+       codes.CPI17 + codes.LPI8 + blank_label_pair, false},
+  };
+  CapturePrinterForTest();
+  Term().SetNow({1990, 7, 4, 10, 0, 0, 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    for (const char* ext : {".TDT", ".TIX", ".PDT", ".PIX"}) std::filesystem::remove(std::string("MASTER") + ext);
+    cf::CreateGroup("MASTER", {}, {});
+    if (c.makes_indexes) {
+      std::filesystem::remove("MASTER.TIX");
+      std::filesystem::remove("MASTER.PIX");
+    }
+    PrinterBytesForTest().clear();
+    const size_t first_shot = Term().Shots().size();
+
+    std::string keys(kDismissAbout);
+    if (c.menu == 4) keys += std::string(kOpenFromNew) + "{Left}";
+    for (int i = 1; i < c.index; ++i) keys += "{Down}";
+    Type(keys + "{Enter}" + c.answers);
+    Type(c.menu == 4 ? "{Right}" : "{Right}{Left}");  // to the File menu, New highlighted
+    Type(kExitFromNew);
+    ASSERT_EQ(RunMarlovaWith(), 0);
+
+    if (c.shown) {
+      EXPECT_TRUE(ShownSince(first_shot, c.shown));
+    }
+    EXPECT_EQ(PrinterBytesForTest(), c.printed);
+    if (c.makes_indexes) {
+      EXPECT_TRUE(std::filesystem::exists("MASTER.TIX"));
+      EXPECT_TRUE(std::filesystem::exists("MASTER.PIX"));
+    }
+    EXPECT_EQ(Term().KeysLeft(), 0u);
+    CloseGroupLeftOpen();
+  }
+}
+
 TEST_F(MenuBarTest, FileAboutShowsTheAboutScreenAndPutsEverythingBack) {
   Type(kDismissAbout);
   Type("{Down}{Down}{Down}{Down}{Enter}");  // File > About
@@ -191,6 +297,53 @@ TEST_F(MenuBarTest, FileAboutShowsTheAboutScreenAndPutsEverythingBack) {
   ExpectOpen(after, kFile, 5);
   EXPECT_EQ(ShotText(after, 2, 8, 15), "About Marlova  ");
   EXPECT_TRUE(SameCells(before, after));  // title row, main screen and menu as they were
+}
+
+// With a group open and a tape and a program selected, the About screen covers the whole
+// main screen; afterwards the title line, both forms with every field and choice, the bar
+// and the File menu are back as they were, and both stay selected.
+TEST_F(MenuBarTest, FileAboutPutsBackTheTapeAndProgramShown) {
+  TapeRec tape = cf::MakeTape("7", "Holiday", "Sony", 120);
+  tape.SetPurchaseMonth(3);
+  tape.SetPurchaseDay(12);
+  tape.SetPurchaseYear(1989);
+  ProgRec program = cf::MakeProgram("7", "1", "Alpine Trains");
+  program.SetSubTitle("Part One");
+  program.SetStartPosition("0012");
+  program.SetFormat('L');
+  program.SetRating('M');
+  program.SetRecordedPM(true);
+  program.SetKeep(true);
+  program.SetStar("Anna Berg");
+  program.SetNotes3("last line of the notes");
+  cf::CreateGroup("MASTER", {tape}, {program});
+
+  Type(kDismissAbout);
+  Type(kOpenFromNew);
+  Type("{Right}{Enter}7{Enter}{Enter}");  // Tape > Select Tape 7, and the key for "Tape found"
+  Type("{Right}{Enter}1{Enter}{Enter}");  // Program > Select Program 1, likewise
+  Type("{Left}{Left}{Down}{Down}{Down}{Down}{Enter}");  // File > About
+  Type("{Up}");                                         // dismisses it
+  Type("{Up}{Enter}");                                  // Exit
+  ASSERT_EQ(RunMarlovaWith(), 0);
+
+  const platform::ScreenShot& before = ShotFromEnd(4);
+  const platform::ScreenShot& about = ShotFromEnd(3);
+  const platform::ScreenShot& after = ShotFromEnd(2);
+  ExpectOpen(before, kFile, 5);
+  EXPECT_NE(before.RowText(1).find("Marlova - MASTER"), std::string::npos);
+  EXPECT_EQ(ShotText(before, 30, 4, 4), "Sony");  // the tape number is under the menu
+  EXPECT_EQ(ShotText(before, 30, 5, 7), "Holiday");
+  EXPECT_EQ(ShotText(before, 13, 11, 13), "Alpine Trains");
+  EXPECT_EQ(ShotText(before, 66, 13, 1), "*");  // PG-13 on
+  EXPECT_EQ(ShotText(before, 9, 22, 22), "last line of the notes");
+  EXPECT_EQ(ShotText(about, 30, 3, 18), "Marlova           ");
+  EXPECT_EQ(about.Text().find("Holiday"), std::string::npos);
+  ExpectOpen(after, kFile, 5);
+  EXPECT_EQ(ShotText(after, 2, 8, 15), "About Marlova  ");
+  EXPECT_TRUE(SameCells(before, after));
+  EXPECT_TRUE(TapeSelected);
+  EXPECT_TRUE(ProgramSelected);
 }
 
 TEST_F(MenuBarTest, BarRestoresTheColourSetItFound) {
