@@ -3,6 +3,7 @@
 // and the capture seam the report tests use.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -209,6 +210,28 @@ TEST_F(PrinterOutputTest, CloseAfterJobHandsOverEachJob) {
   SendLine("JOB2");
   EndPrintJob();
   EXPECT_EQ(ReadFile("out"), "JOB1\r\nend\n\fJOB2\r\nend\n");
+}
+
+// With CSPOOL 1, a port that cannot be opened again at the end of a job ends the program
+// as a port that cannot be opened at start-up does: the terminal is given back, one line on
+// stderr names the port and what it prints to and gives the code, and the code is the exit
+// code. The job itself has reached the old place. Here the port's variable names another
+// place between the start and the job's end.
+TEST_F(PrinterOutputTest, APortThatCannotBeOpenedAgainAfterAJobEndsTheProgram) {
+  const std::string target = (Dir() / "no-such-dir" / "out.prn").string();
+  WriteFile("PRINTER.CFG", "CSPOOL  1\r\nEND     \r\n");
+  ASSERT_EQ(Run([] { LoadPrinterConfig(); }), -1);
+  SendLine("JOB1");
+  setenv("MARLOVA_LPT1", target.c_str(), 1);
+  ASSERT_FALSE(Term().Restored());
+  testing::internal::CaptureStderr();
+  const int code = Run([] { EndPrintJob(); });
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, platform::kIoFileNotFound);
+  EXPECT_TRUE(Term().Restored());
+  EXPECT_EQ(report, std::string(program_invocation_short_name) + ": LPT1 (" + target +
+                        "): file not found (I/O error 2)\n");
+  EXPECT_EQ(ReadFile("LPT1.PRN"), "JOB1\r\n");
 }
 
 // A spooler command that goes on running after its input was closed is waited for only so

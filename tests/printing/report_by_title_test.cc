@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host_file.h"
@@ -182,6 +185,111 @@ TEST_F(TitleReportTest, ASortFailureIsShownAndTheJobStillEnds) {
     EXPECT_EQ(PrinterReopensForTest(), ++jobs);
     EXPECT_EQ(Term().KeysLeft(), 0u);
     platform::ClearFileFaults();
+  }
+}
+
+// A scripted terminal that runs a step of the test at the next key poll: the report polls
+// for Esc after each printed line, so a fault can be set up between two lines. Polls find
+// no key, so the script's keys are left for the waits.
+class PollStepTerminal : public platform::ScriptedTerminal {
+ public:
+  std::function<void()> AtNextPoll;
+  int PollEvent(int*) override {
+    if (AtNextPoll) std::exchange(AtNextPoll, nullptr)();
+    return -1;
+  }
+};
+
+class TitleReportFailureTest : public TitleReportTest {
+ protected:
+  std::unique_ptr<platform::ScriptedTerminal> MakeTerminal() override {
+    auto terminal = std::make_unique<PollStepTerminal>();
+    terminal_ = terminal.get();
+    return terminal;
+  }
+  // Closes the group the last case opened, so that the next one can be built afresh.
+  void CloseGroupFiles() {
+    Catalogue& cat = TheCatalogue();
+    if (!cat.FilesOpen) return;
+    CloseFile(cat.TapeFile);
+    CloseIndex(cat.TapeIndex);
+    CloseFile(cat.ProgramFile);
+    CloseIndex(cat.ProgramIndex);
+    cat.FilesOpen = false;
+  }
+
+  PollStepTerminal* terminal_ = nullptr;
+};
+
+// The sort failures that come while the programs are read or printed, each shown as an
+// error once the sort has ended, with the print job ended all the same: more programs than
+// the sort can hold and a work file that cannot be written print nothing; a work file that
+// cannot be read while printing stops the printing after the lines already sent, and the
+// closing form feed still follows.
+TEST_F(TitleReportFailureTest, SortFailuresWhileReadingOrPrintingAreShownAndTheJobStillEnds) {
+  struct Case {
+    const char* name;
+    int tapes, programs_per_tape;
+    int32_t budget;
+    platform::FileOp fault;
+    int fault_code;  // 0: none
+    bool at_first_poll;
+    const char* message;
+    bool prints_some;
+  };
+  using platform::FileOp;
+  const Case cases[] = {
+      // 4 tapes of 8,192 programs: one more than the sort holds.
+      {"one program more than the sort holds", 4, (MaxSortItems + 1) / 4, DefaultSortMemory, FileOp::kWrite, 0, false,
+       "Too many records to sort", false},
+      {"work file not written while reading", 1, 5, 4528, FileOp::kWrite, platform::kIoWriteShort, false,
+       "Disk is full or damaged - Can't write sort work file", false},
+      {"work file not read while printing", 1, 9, 4528, FileOp::kRead, platform::kIoReadShort, true,
+       "Disk is damaged - Can't read sort work file", true},
+  };
+  SpoolerOn();
+  int jobs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseGroupFiles();
+    std::vector<TapeRec> tapes;
+    std::vector<ProgRec> programs;
+    // Titles I, H, ... A on tape 1, so that program 9 prints first.
+    for (int t = 1; t <= c.tapes; ++t) {
+      tapes.push_back(cf::MakeTape(std::to_string(t)));
+      for (int n = 1; n <= c.programs_per_tape; ++n)
+        programs.push_back(MakeProgram({std::to_string(t), std::to_string(n), std::string(1, char('J' - n % 10))}));
+    }
+    MakeAndOpen(tapes, programs);
+    Printed().clear();
+    SetSortMemoryBudget(c.budget);
+    platform::ClearFileFaults();
+    if (c.fault_code != 0) {
+      if (c.at_first_poll)
+        terminal_->AtNextPoll = [&c] { platform::InjectFileFault(c.fault, 1, c.fault_code); };
+      else
+        platform::InjectFileFault(c.fault, 1, c.fault_code);
+    }
+    Type("{Enter}");
+    ASSERT_EQ(Run([] { PrintByTitle(); }), -1);
+    platform::ClearFileFaults();
+
+    if (c.prints_some) {
+      // The first lines in order, up to the failed read, then the form feed: the header's
+      // six lines, the program lines and the form feed as a last part without CR LF.
+      const int lines = static_cast<int>(SplitLines(Printed()).size()) - 7;
+      ASSERT_TRUE(lines >= 1 && lines < 9) << Printed();
+      std::string sent = kCPI12 + kLPI6 + Header(1);
+      for (int n = 1; n <= lines; ++n)
+        sent += Line(std::string(1, char('A' + n - 1)), "", "01/01/1990    1    " + std::to_string(10 - n) + "     ");
+      EXPECT_EQ(Printed(), sent + "\f");
+    } else {
+      EXPECT_EQ(Printed(), "");
+    }
+    EXPECT_EQ(SetOfText(c.message), 7);
+    EXPECT_EQ(PrinterReopensForTest(), ++jobs);
+    EXPECT_EQ(Term().KeysLeft(), 0u);
+    EXPECT_FALSE(platform::HostFileExists(SortWorkFileName));
   }
 }
 
