@@ -18,6 +18,7 @@
 #include "sort/sort.h"
 #include "storage/storage.h"
 #include "tests/support/catalogue_fixture.h"
+#include "tests/support/catalogue_session.h"
 #include "tests/support/scripted_session.h"
 
 namespace cf = catalogue_fixture;
@@ -66,14 +67,7 @@ class PrintTest : public ScriptedSession {
     Term().SetNow({1990, 7, 4, 10, 0, 0, 0});
   }
   void TearDown() override {
-    Catalogue& cat = TheCatalogue();
-    if (cat.FilesOpen) {
-      CloseFile(cat.TapeFile);
-      CloseIndex(cat.TapeIndex);
-      CloseFile(cat.ProgramFile);
-      CloseIndex(cat.ProgramIndex);
-      cat.FilesOpen = false;
-    }
+    CloseGroupFiles();
     InitPrinting();
     InitSort();
     ScriptedSession::TearDown();

@@ -207,17 +207,6 @@ class TitleReportFailureTest : public TitleReportTest {
     terminal_ = terminal.get();
     return terminal;
   }
-  // Closes the group the last case opened, so that the next one can be built afresh.
-  void CloseGroupFiles() {
-    Catalogue& cat = TheCatalogue();
-    if (!cat.FilesOpen) return;
-    CloseFile(cat.TapeFile);
-    CloseIndex(cat.TapeIndex);
-    CloseFile(cat.ProgramFile);
-    CloseIndex(cat.ProgramIndex);
-    cat.FilesOpen = false;
-  }
-
   PollStepTerminal* terminal_ = nullptr;
 };
 

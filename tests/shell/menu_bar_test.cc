@@ -14,6 +14,7 @@
 #include "storage/storage.h"
 #include "tests/shell/marlova_session.h"
 #include "tests/support/catalogue_fixture.h"
+#include "tests/support/catalogue_session.h"
 
 namespace {
 
@@ -24,17 +25,8 @@ namespace cf = catalogue_fixture;
 class MenuBarTest : public MarlovaSession {
  protected:
   void TearDown() override {
-    CloseGroupLeftOpen();
+    CloseGroupFiles();
     MarlovaSession::TearDown();
-  }
-  static void CloseGroupLeftOpen() {
-    Catalogue& cat = TheCatalogue();
-    if (!cat.FilesOpen) return;
-    CloseFile(cat.TapeFile);
-    CloseIndex(cat.TapeIndex);
-    CloseFile(cat.ProgramFile);
-    CloseIndex(cat.ProgramIndex);
-    cat.FilesOpen = false;
   }
   // True when a shot from the n-th on (0-based) contains `needle`.
   bool ShownSince(size_t n, std::string_view needle) {
@@ -276,7 +268,7 @@ TEST_F(MenuBarTest, FileAndReportsItemsRunTheirOwnCommands) {
       EXPECT_TRUE(std::filesystem::exists("MASTER.PIX"));
     }
     EXPECT_EQ(Term().KeysLeft(), 0u);
-    CloseGroupLeftOpen();
+    CloseGroupFiles();
   }
 }
 

@@ -8,7 +8,20 @@
 
 #include "catalogue/catalogue.h"
 #include "console/console.h"
+#include "storage/storage.h"
 #include "tests/support/scripted_session.h"
+
+// Closes the four files of a group a test left open (File > Exit leaves it open), without
+// drawing anything, so that the next run can start the storage engine afresh.
+inline void CloseGroupFiles() {
+  Catalogue& cat = TheCatalogue();
+  if (!cat.FilesOpen) return;
+  CloseFile(cat.TapeFile);
+  CloseIndex(cat.TapeIndex);
+  CloseFile(cat.ProgramFile);
+  CloseIndex(cat.ProgramIndex);
+  cat.FilesOpen = false;
+}
 
 class CatalogueSession : public ScriptedSession {
  protected:
