@@ -65,6 +65,22 @@ class IndexDamageTest : public IndexTest {
     EXPECT_EQ(ReadBytes(kPath), bytes);
   }
 
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  };
+  // Each case's damage done to `file`, written and worked through: each ends with 1006.
+  void ExpectEachReported(const std::vector<uint8_t>& file, const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      InitStorage();
+      std::vector<uint8_t> bytes = file;
+      c.damage(bytes);
+      WriteBytes(kPath, bytes);
+      ExpectDamageReported();
+    }
+  }
+
   std::vector<uint8_t> good_;
   int32_t root_ = 0, inner_ = 0, leaf_ = 0;
 };
@@ -78,10 +94,6 @@ TEST_F(IndexDamageTest, SoundFileRunsThrough) {
 }
 
 TEST_F(IndexDamageTest, DamageEndsWithCode1006) {
-  struct Case {
-    const char* what;
-    std::function<void(std::vector<uint8_t>&)> damage;
-  };
   const int32_t slots = static_cast<int32_t>(good_.size() / kPage);
   const std::vector<Case> cases = {
       {"truncated to half", [](auto& b) { b.resize(b.size() / 2); }},
@@ -107,14 +119,7 @@ TEST_F(IndexDamageTest, DamageEndsWithCode1006) {
          b.resize(b.size() + kPage, 0xFF);  // a freed slot: link -1, then rubbish
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    InitStorage();
-    std::vector<uint8_t> bytes = good_;
-    c.damage(bytes);
-    WriteBytes(kPath, bytes);
-    ExpectDamageReported();
-  }
+  ExpectEachReported(good_, cases);
 }
 
 // The free chain of an index: pages freed by merges, linked newest first. A chain that
@@ -145,10 +150,6 @@ TEST_F(IndexDamageTest, AFreeChainThatIsNotExactlyTheFreePagesEndsWithCode1006) 
     EXPECT_EQ(Run(Workload), -1);
   }
 
-  struct Case {
-    const char* what;
-    std::function<void(std::vector<uint8_t>&)> damage;
-  };
   const std::vector<Case> cases = {
       {"head beyond the end", [&](auto& b) { PutInt32At(b, 0, slots); }},
       {"head at the header", [](auto& b) { PutInt32At(b, 0, 0); }},
@@ -162,14 +163,7 @@ TEST_F(IndexDamageTest, AFreeChainThatIsNotExactlyTheFreePagesEndsWithCode1006) 
          std::copy(freed.begin(), freed.begin() + 14, b.begin());
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    InitStorage();
-    std::vector<uint8_t> bytes = freed;
-    c.damage(bytes);
-    WriteBytes(kPath, bytes);
-    ExpectDamageReported();
-  }
+  ExpectEachReported(freed, cases);
 }
 
 // Random bytes written over random places of the file: each run either carries on (the
