@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "catalogue/catalogue.h"
 #include "console/console.h"
 #include "forms/forms.h"
@@ -37,19 +38,8 @@ platform::ScriptedTerminal* g_term = nullptr;
 // directory and opens it through File > Open's window.
 class LargeGroup {
  public:
-  LargeGroup() {
-    dir_ = std::filesystem::temp_directory_path() / ("marlova-bench-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-    NewTerminal();
-    platform::TrapExit(true);
-    InitConsole();
-    InitForms();
-    InitStorage();
-    InitCatalogueModule();
-    BuildForms("", "MASTER");
-    DrawMainScreen();
+  LargeGroup() : dir_("catalogue") {
+    g_term = StartCatalogueOnScriptedTerminal();
 
     std::vector<TapeRec> tapes;
     std::vector<ProgRec> programs;
@@ -65,11 +55,6 @@ class LargeGroup {
     g_term->Type("{Enter}{Enter}");
     OpenGroup(TheCatalogue());
   }
-  ~LargeGroup() {
-    std::filesystem::current_path("/");
-    std::filesystem::remove_all(dir_);
-  }
-
   // A fresh terminal now and then, so that the recorded screens do not pile up.
   static void NewTerminal() {
     auto term = std::make_unique<platform::ScriptedTerminal>();
@@ -79,7 +64,7 @@ class LargeGroup {
   }
 
  private:
-  std::filesystem::path dir_;
+  BenchDirectory dir_;
 };
 
 LargeGroup& Group() {

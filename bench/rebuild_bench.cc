@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/records.h"
 #include "console/console.h"
@@ -43,24 +44,6 @@ namespace {
 constexpr int kTapes = 10000;
 constexpr int kProgramsPerTape = 10;
 constexpr int kPrograms = kTapes * kProgramsPerTape;
-
-// The benchmark's files live in a directory of their own, made the current directory.
-class WorkDirectory {
- public:
-  WorkDirectory() {
-    old_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() / ("marlova-rebuild-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-  }
-  ~WorkDirectory() {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-
- private:
-  std::filesystem::path old_, dir_;
-};
 
 // The records of the group, in the order they lie in the data files.
 struct Group {
@@ -111,35 +94,21 @@ void WriteDataFile(const std::string& path, const std::vector<Rec>& records) {
 }
 
 void BM_RebuildIndexes(benchmark::State& state) {
-  WorkDirectory work;
+  BenchDirectory work("rebuild");
   const Group group = MakeGroup(state.range(0) == 1);
   WriteDataFile("MASTER.TDT", group.Tapes);
   WriteDataFile("MASTER.PDT", group.Programs);
 
-  auto terminal = std::make_unique<platform::ScriptedTerminal>();
-  platform::ScriptedTerminal* term = terminal.get();
-  platform::SetTerminal(std::move(terminal));
-  platform::TrapExit(true);
-  InitConsole();
-  InitForms();
-  InitStorage();
-  InitCatalogueModule();
-  BuildForms("", "MASTER");
-  DrawMainScreen();
+  platform::ScriptedTerminal* term = StartCatalogueOnScriptedTerminal();
 
+  TransferTally transfers;
   const platform::FileTransferCounts before = platform::TransferCounts();
   for (auto _ : state) {
     term->Type("{Enter}{Enter}");  // the Select Group window as it stands: MASTER here
     RebuildIndexes();
   }
-  // Host file transfers per record: reads served from a read cache, whole chunks read to
-  // fill one, reads and writes that went to the host as asked.
-  const platform::FileTransferCounts after = platform::TransferCounts();
-  const double records = static_cast<double>(state.iterations()) * (kTapes + kPrograms);
-  state.counters["cache_reads"] = static_cast<double>(after.CacheReads - before.CacheReads) / records;
-  state.counters["chunk_reads"] = static_cast<double>(after.ChunkReads - before.ChunkReads) / records;
-  state.counters["host_reads"] = static_cast<double>(after.HostReads - before.HostReads) / records;
-  state.counters["host_writes"] = static_cast<double>(after.HostWrites - before.HostWrites) / records;
+  transfers.Add(before);
+  transfers.Report(state, static_cast<double>(state.iterations()) * (kTapes + kPrograms));
 
   if (catalogue_fixture::IndexEntriesOnDisk("MASTER.TIX", 4).size() != static_cast<size_t>(kTapes) ||
       catalogue_fixture::IndexEntriesOnDisk("MASTER.PIX", 8).size() != static_cast<size_t>(kPrograms))
@@ -149,14 +118,6 @@ void BM_RebuildIndexes(benchmark::State& state) {
 BENCHMARK(BM_RebuildIndexes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 #if MARLOVA_HAVE_SQLITE
-
-void Exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s: %s\n", sql, error ? error : "?");
-    std::abort();
-  }
-}
 
 // One row per record in the order given: its index key as text and the whole record as a
 // blob.
@@ -176,7 +137,7 @@ void InsertRows(sqlite3* db, const char* table, const std::vector<Rec>& records,
 }
 
 void BM_SqliteCreateIndexes(benchmark::State& state) {
-  WorkDirectory work;
+  BenchDirectory work("rebuild");
   const Group group = MakeGroup(state.range(0) == 1);
   sqlite3* db = nullptr;
   if (sqlite3_open("bench.db", &db) != SQLITE_OK) std::abort();

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/records.h"
 #include "console/console.h"
@@ -78,26 +79,8 @@ bool SortsBefore(const void* a, const void* b) {
   return DateText(x) < DateText(y);
 }
 
-// The work file lands in the current directory: use a directory of our own.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    old_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() / ("marlova-sort-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-  }
-  ~ScratchDirectory() {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-
- private:
-  std::filesystem::path old_, dir_;
-};
-
 void BM_SortItemsPrograms(benchmark::State& state) {
-  ScratchDirectory scratch;
+  BenchDirectory scratch("sort");  // the work file lands in the current directory
   InitSort();
   SetSortMemoryBudget(DefaultSortMemory);
   const std::vector<RecordBytes> records = MakePrograms(static_cast<int>(state.range(0)));
@@ -137,16 +120,8 @@ BENCHMARK(BM_StdSortPrograms)->Arg(1310)->Arg(20000)->Unit(benchmark::kMilliseco
 // The report by title of a group of 20,000 programs, eight to a tape, printed through
 // LPT1 to a file in the scratch directory (emptied between runs), on a scripted terminal.
 void BM_PrintByTitle(benchmark::State& state) {
-  ScratchDirectory scratch;
-  platform::SetTerminal(std::make_unique<platform::ScriptedTerminal>());
-  platform::TrapExit(true);
-  InitConsole();
-  InitForms();
-  InitStorage();
-  InitSort();
-  InitCatalogueModule();
-  BuildForms("", "MASTER");
-  DrawMainScreen();
+  BenchDirectory scratch("sort");  // the work file lands in the current directory
+  StartCatalogueOnScriptedTerminal();
   const int count = static_cast<int>(state.range(0));
   const std::vector<RecordBytes> records = MakePrograms(count);
   std::vector<TapeRec> tapes;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "storage/storage.h"
 
 #if MARLOVA_HAVE_SQLITE
@@ -57,16 +58,8 @@ constexpr int kDeletes = 50000;
 constexpr int kRecordSize = 496;
 constexpr int kBlobSize = kRecordSize - 8;
 
-// The benchmark's files live in a directory of their own under the temporary directory.
-const std::filesystem::path& WorkDir() {
-  static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("marlova-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    std::filesystem::current_path(d);
-    return d;
-  }();
-  return dir;
-}
+// The benchmark's files live in a directory of their own, removed when the program ends.
+void WorkDir() { static BenchDirectory dir("storage"); }
 
 // The keys in the order they are added, and a shuffled order for lookups and deletions.
 struct Keys {
@@ -131,25 +124,6 @@ void BuildOurs(RecordFile& file, KeyIndex& index, bool in_key_order = false) {
 void CountAllocations(benchmark::State& state, long before) {
   state.counters["allocs"] = static_cast<double>(g_allocations.load() - before);
 }
-
-// Host file transfers per item of the workload: reads served from a handle's read cache,
-// whole chunks read to fill it, reads and writes that went to the host as asked.
-struct TransferTally {
-  platform::FileTransferCounts Sum;
-  void Add(const platform::FileTransferCounts& before) {
-    const platform::FileTransferCounts now = platform::TransferCounts();
-    Sum.CacheReads += now.CacheReads - before.CacheReads;
-    Sum.ChunkReads += now.ChunkReads - before.ChunkReads;
-    Sum.HostReads += now.HostReads - before.HostReads;
-    Sum.HostWrites += now.HostWrites - before.HostWrites;
-  }
-  void Report(benchmark::State& state, double items) const {
-    state.counters["cache_reads"] = static_cast<double>(Sum.CacheReads) / items;
-    state.counters["chunk_reads"] = static_cast<double>(Sum.ChunkReads) / items;
-    state.counters["host_reads"] = static_cast<double>(Sum.HostReads) / items;
-    state.counters["host_writes"] = static_cast<double>(Sum.HostWrites) / items;
-  }
-};
 
 void BM_OursAdd(benchmark::State& state) {
   WorkDir();
@@ -282,14 +256,6 @@ BENCHMARK(BM_OursDelete)->Unit(benchmark::kMillisecond)->Iterations(3);
 // ---- SQLite ----------------------------------------------------------------------------------
 
 #if MARLOVA_HAVE_SQLITE
-
-void Exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s: %s\n", sql, error ? error : "?");
-    std::abort();
-  }
-}
 
 sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
   sqlite3_stmt* stmt = nullptr;
@@ -429,7 +395,5 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::current_path(std::filesystem::temp_directory_path());
-  std::filesystem::remove_all(WorkDir());
   return 0;
 }

@@ -1,0 +1,96 @@
+// What the benchmarks share: a directory of their own for the files they write, the
+// catalogue started on a scripted terminal as marlova starts it, the host file transfers per
+// item of a workload, and SQLite statements that must succeed.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "catalogue/catalogue.h"
+#include "console/console.h"
+#include "forms/forms.h"
+#include "platform/host_file.h"
+#include "platform/process.h"
+#include "platform/scripted_terminal.h"
+#include "sort/sort.h"
+#include "storage/storage.h"
+
+#if MARLOVA_HAVE_SQLITE
+#include <sqlite3.h>
+#endif
+
+// A directory under the temporary directory, made the current one while it lives; when it
+// goes, the old current directory comes back and the directory is removed with its files.
+class BenchDirectory {
+ public:
+  explicit BenchDirectory(const std::string& name)
+      : old_(std::filesystem::current_path()),
+        dir_(std::filesystem::temp_directory_path() / ("marlova-" + name + "-bench-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+  }
+  ~BenchDirectory() {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+  BenchDirectory(const BenchDirectory&) = delete;
+  BenchDirectory& operator=(const BenchDirectory&) = delete;
+
+ private:
+  std::filesystem::path old_, dir_;
+};
+
+// Console, forms, storage, sort and catalogue started on a fresh scripted terminal, with the
+// forms made for the group MASTER and the main screen drawn. Returns the terminal.
+inline platform::ScriptedTerminal* StartCatalogueOnScriptedTerminal() {
+  auto terminal = std::make_unique<platform::ScriptedTerminal>();
+  platform::ScriptedTerminal* term = terminal.get();
+  platform::SetTerminal(std::move(terminal));
+  platform::TrapExit(true);
+  InitConsole();
+  InitForms();
+  InitStorage();
+  InitSort();
+  InitCatalogueModule();
+  BuildForms("", "MASTER");
+  DrawMainScreen();
+  return term;
+}
+
+// Host file transfers of a workload, reported per item: reads served from a handle's read
+// cache, whole chunks read to fill it, reads and writes that went to the host as asked.
+struct TransferTally {
+  platform::FileTransferCounts Sum;
+  // Adds what was transferred since `before` was taken.
+  void Add(const platform::FileTransferCounts& before) {
+    const platform::FileTransferCounts now = platform::TransferCounts();
+    Sum.CacheReads += now.CacheReads - before.CacheReads;
+    Sum.ChunkReads += now.ChunkReads - before.ChunkReads;
+    Sum.HostReads += now.HostReads - before.HostReads;
+    Sum.HostWrites += now.HostWrites - before.HostWrites;
+  }
+  void Report(benchmark::State& state, double items) const {
+    state.counters["cache_reads"] = static_cast<double>(Sum.CacheReads) / items;
+    state.counters["chunk_reads"] = static_cast<double>(Sum.ChunkReads) / items;
+    state.counters["host_reads"] = static_cast<double>(Sum.HostReads) / items;
+    state.counters["host_writes"] = static_cast<double>(Sum.HostWrites) / items;
+  }
+};
+
+#if MARLOVA_HAVE_SQLITE
+// Runs SQL that must succeed; a failure ends the benchmark program.
+inline void Exec(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s: %s\n", sql, error ? error : "?");
+    std::abort();
+  }
+}
+#endif
