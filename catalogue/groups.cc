@@ -93,9 +93,9 @@ void NewGroup(Catalogue& cat) {
     ShowMessage("Unable to open files - Disk full or locked", 2);
     return;
   }
-  MakeIndex(cat.TapeIndex, GroupFileName(cat, ".TIX"), 4, false);
+  MakeIndex(cat.TapeIndex, GroupFileName(cat, ".TIX"), kTapeKeyLength, false);
   MakeFile(cat.ProgramFile, GroupFileName(cat, ".PDT"), ProgRec::kSize);
-  MakeIndex(cat.ProgramIndex, GroupFileName(cat, ".PIX"), 8, false);
+  MakeIndex(cat.ProgramIndex, GroupFileName(cat, ".PIX"), kProgramKeyLength, false);
   cat.FilesOpen = true;
   SetGroupTitle(cat);
 }
@@ -109,9 +109,9 @@ void OpenGroup(Catalogue& cat) {
     return;
   }
   // Only the tape data file decides whether the group exists.
-  OpenIndex(cat.TapeIndex, GroupFileName(cat, ".TIX"), 4, false);
+  OpenIndex(cat.TapeIndex, GroupFileName(cat, ".TIX"), kTapeKeyLength, false);
   OpenFile(cat.ProgramFile, GroupFileName(cat, ".PDT"), ProgRec::kSize);
-  OpenIndex(cat.ProgramIndex, GroupFileName(cat, ".PIX"), 8, false);
+  OpenIndex(cat.ProgramIndex, GroupFileName(cat, ".PIX"), kProgramKeyLength, false);
   cat.FilesOpen = true;
   SetGroupTitle(cat);
 }

@@ -38,6 +38,6 @@ std::string NormaliseNumber(std::string_view number) {
 
 std::string MakeProgramKey(std::string_view tape_number, std::string_view program_number) {
   std::string key = std::string(tape_number) + std::string(program_number);
-  if (key.size() > 8) key.resize(8);
+  if (key.size() > kProgramKeyLength) key.resize(kProgramKeyLength);
   return key;
 }

@@ -163,6 +163,10 @@ struct ProgRec {
 };
 
 // ---- numbers and keys -----------------------------------------------------------------------
+// Key lengths of the tape index (the tape number) and the program index (tape number and
+// program number).
+constexpr uint8_t kTapeKeyLength = 4;
+constexpr uint8_t kProgramKeyLength = 8;
 // A tape or program number shorter than 4 characters gets blanks in front up to 4; a
 // longer one is cut to 4 (as stored); 4 characters stay as they are.
 std::string NormaliseNumber(std::string_view number);

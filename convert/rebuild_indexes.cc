@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr uint8_t kTapeKeyLength = 4;
-constexpr uint8_t kProgramKeyLength = 8;
 constexpr size_t kNumberWidth = 4;
 
 const char* ProgramName() { return CurrentVariant() == ProgramVariant::kMarlconv ? "marlconv" : "marlova"; }

@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr uint8_t kTapeKeyLength = 4;
-constexpr uint8_t kProgramKeyLength = 8;
-
 // The output window for the generated lines: columns 11-49, rows 12-19 (the lower inside of
 // the status panel and its bottom border row).
 constexpr int kLinesLeft = 11, kLinesTop = 12, kLinesRight = 49, kLinesBottom = 19;
