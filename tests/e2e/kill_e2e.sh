@@ -12,21 +12,8 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/marlova_steps.sh"
 
-# Run 1.
-start_marlova
-e2e_keys Enter
-select_group TAPES
-tape_item 2
-add_tape 1 Sony "First tape" y
-add_tape 2 JVC "Second tape" y
-add_tape 3 TDK "Third tape" n
-e2e_wait_for "Select Tape"
-
-# Tape > Delete of tape 2 (the menu still has Add highlighted).
-e2e_keys Down Down Enter
-e2e_wait_gone "Select Tape"
-delete_tape 2 n
-e2e_wait_for "Select Tape"
+# Run 1: tapes 1, 2 and 3 added, tape 2 deleted.
+new_group_with_tape_2_deleted
 
 # Tape > Add again: tape 4 takes the freed slot, tape 5 a new one; tape 6 is half typed.
 e2e_keys Up Up Enter

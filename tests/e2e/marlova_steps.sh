@@ -1,7 +1,8 @@
 # Steps of the end-to-end scripts that drive marlova in a catalogue group: start it past the
 # About screen, choose a group in the Select Group window, go to a Tape menu item, add and
-# delete tapes, end it through File > Exit, and have the catalogue tests' file checker read
-# the group's files afterwards. Source it after lib.sh:
+# delete tapes (or make a new group of three tapes with the second deleted), end it through
+# File > Exit, and have the catalogue tests' file checker read the group's files afterwards.
+# Source it after lib.sh:
 #
 #   source "$(dirname "$0")/lib.sh"
 #   source "$(dirname "$0")/marlova_steps.sh"
@@ -69,6 +70,23 @@ delete_tape() {  # <number> [answer]
   e2e_type "y"
   e2e_wait_for "Do you want to delete another tape?"
   e2e_type "${2:-}"
+}
+
+# A new run in a new group TAPES: Tape > Add of tapes 1, 2 and 3, then Tape > Delete of
+# tape 2, whose slot goes on the free chain. Ends in the Tape menu, Delete highlighted.
+new_group_with_tape_2_deleted() {
+  start_marlova
+  e2e_keys Enter
+  select_group TAPES
+  tape_item 2
+  add_tape 1 Sony "First tape" y
+  add_tape 2 JVC "Second tape" y
+  add_tape 3 TDK "Third tape" n
+  e2e_wait_for "Select Tape"
+  e2e_keys Down Down Enter  # Delete, from Add
+  e2e_wait_gone "Select Tape"
+  delete_tape 2 n
+  e2e_wait_for "Select Tape"
 }
 
 # From the Tape menu: Left to the File menu, then Exit; marlova must end with code 0.

@@ -26,18 +26,7 @@ wait_pid_gone() {
 }
 
 # Run 1: SIGHUP, as a closing terminal sends it, at "another?" of Tape > Add.
-start_marlova
-e2e_keys Enter
-select_group TAPES
-tape_item 2
-add_tape 1 Sony "First tape" y
-add_tape 2 JVC "Second tape" y
-add_tape 3 TDK "Third tape" n
-e2e_wait_for "Select Tape"
-e2e_keys Down Down Enter  # Delete, from Add
-e2e_wait_gone "Select Tape"
-delete_tape 2 n
-e2e_wait_for "Select Tape"
+new_group_with_tape_2_deleted
 e2e_keys Up Up Enter  # Add again
 e2e_wait_gone "Select Tape"
 add_tape 4 Aiwa "Fourth tape" y
