@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: first a Release build with warnings as errors
-# (unit tests, end-to-end runs in tmux, benchmarks built), then a build with AddressSanitizer
-# and UndefinedBehaviorSanitizer that runs the unit tests again. Installs the Debian
-# packages it needs when they are missing. Exits non-zero when anything fails.
+# (unit tests, end-to-end runs in tmux, benchmarks built), then its install into a
+# temporary DESTDIR and its Debian package (installed and removed again when run as root),
+# then a build with AddressSanitizer and UndefinedBehaviorSanitizer that runs the unit tests
+# again. The builds are the CMake presets release and asan (CMakePresets.json). Installs
+# the Debian packages it needs when they are missing. Exits non-zero when anything fails.
 set -uo pipefail
 cd "$(dirname "$0")"
 
@@ -21,21 +23,17 @@ step() {
   "$@" || failed+=("$name")
 }
 
-release() {
-  cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DMARLOVA_WERROR=ON &&
-    cmake --build build-test -j"$jobs" &&
-    (cd build-test && ctest --output-on-failure -j"$jobs")
+# preset NAME: configures, builds and tests one preset, warnings as errors.
+preset() {
+  cmake --preset "$1" -DMARLOVA_WERROR=ON &&
+    cmake --build --preset "$1" -j"$jobs" &&
+    ctest --preset "$1" -j"$jobs"
 }
 
-sanitized() {
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMARLOVA_SANITIZE=ON \
-    -DMARLOVA_BENCH=OFF -DMARLOVA_WERROR=ON &&
-    cmake --build build-asan -j"$jobs" &&
-    (cd build-asan && ctest --output-on-failure -j"$jobs" -E '^e2e\.')
-}
-
-step "Release build and tests" release
-step "Sanitizer build and tests" sanitized
+step "Release build and tests" preset release
+step "Install into a temporary DESTDIR" tests/install/install_test.sh build-release
+step "Debian package" tests/install/deb_test.sh build-release
+step "Sanitizer build and tests" preset asan
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "test.sh: FAILED: ${failed[*]}"

@@ -1,4 +1,6 @@
-# The Debian packages Marlova is built, tested and benchmarked with, and the step that
+# The Debian packages Marlova is built, tested, packaged and benchmarked with (groff-base,
+# man-db and dpkg-dev check the manual pages and make the .deb; fonts-dejavu-core is a
+# dependency of that package), and the step that
 # installs the missing ones. Sourced by run.sh and test.sh:
 #
 #   source scripts/install-packages.sh
@@ -6,7 +8,8 @@
 #
 # Installs through sudo unless already root; prints "Installing: ..." before it does.
 
-packages=(g++ cmake make libncurses-dev libgtest-dev libbenchmark-dev libsqlite3-dev tmux)
+packages=(g++ cmake make libncurses-dev libgtest-dev libbenchmark-dev libsqlite3-dev tmux
+  groff-base man-db dpkg-dev fonts-dejavu-core)
 
 install_packages() {
   missing=()
