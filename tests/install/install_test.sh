@@ -168,8 +168,8 @@ done
 
 doc="$prefix/share/doc/marlova"
 cmp -s "$doc/README.md" "$source_dir/README.md" || fail "share/doc/marlova/README.md is not the README"
-# The sample PRINTER.CFG is the example the README shows.
-readme_sample="$(awk '/^```/ { if (inside) exit; if (shown) inside = 1; next } /PRINTER.CFG/ { shown = 1 } inside' \
+# The sample PRINTER.CFG is the example the README shows: the first block of its Printing section.
+readme_sample="$(awk '/^```/ { if (inside) exit; if (shown) inside = 1; next } /^## Printing/ { shown = 1 } inside' \
   "$source_dir/README.md")"
 if [ ! -f "$doc/PRINTER.CFG" ]; then
   fail "share/doc/marlova/PRINTER.CFG is not installed"
