@@ -66,3 +66,6 @@ void ResetPageCache();
 // Writes back and releases every cached page of `index`, then copies Root into the
 // header fields of its file. Used by CloseIndex and FlushIndex.
 void ReleasePages(KeyIndex& index);
+
+// Puts StorageFatal back to the box with no advice. Called by InitStorage.
+void ResetFatalReport();
