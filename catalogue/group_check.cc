@@ -2,6 +2,7 @@
 // data file for what only the records tell.
 #include "catalogue/group_check.h"
 
+#include <cstring>
 #include <iterator>
 #include <tuple>
 #include <unordered_set>
@@ -52,6 +53,14 @@ std::string ProgramKeyOf(const uint8_t* record) {
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// A number as marlconv makes it, its four characters in one word.
+uint32_t PackedNumber(const std::string& number) {
+  const std::string wide = NormaliseNumber(number);
+  uint32_t packed = 0;
+  std::memcpy(&packed, wide.data(), sizeof packed);
+  return packed;
+}
 
 // One pass over a data file: each record in use checked by `record_check`, and looked for
 // in its index.
@@ -149,7 +158,7 @@ GroupCheckSummary CheckGroupFiles(const GroupFileNames& files, const ProblemFn& 
   }
 
   // Tape numbers as marlconv would make them, for the programs' tapes.
-  std::unordered_set<std::string> tape_numbers;
+  std::unordered_set<uint32_t> tape_numbers;
   RecordPass tape_pass(tapes, tape_index, files.Tix, "tape number", TapeKeyOf, report);
   summary.Tapes = tape_pass.Run([&](int32_t n, const uint8_t* record) {
     tape_pass.CheckLengths(n, record, kTapeStrings, std::size(kTapeStrings));
@@ -157,7 +166,7 @@ GroupCheckSummary CheckGroupFiles(const GroupFileNames& files, const ProblemFn& 
     if (number.size() < kTapeKeyLength)
       tape_pass.Problem("number-width", n, Remedy::kConvert,
                         "slot " + std::to_string(n) + ": tape number " + Quoted(number) + " is not four wide");
-    tape_numbers.insert(NormaliseNumber(number));
+    tape_numbers.insert(PackedNumber(number));
   });
 
   RecordPass program_pass(programs, program_index, files.Pix, "program key", ProgramKeyOf, report);
@@ -169,7 +178,7 @@ GroupCheckSummary CheckGroupFiles(const GroupFileNames& files, const ProblemFn& 
       program_pass.Problem("number-width", n, Remedy::kConvert,
                            "slot " + std::to_string(n) + ": program " + Quoted(number) + " of tape " + Quoted(tape) +
                                " has a number that is not four wide");
-    if (tape_numbers.count(NormaliseNumber(tape)) == 0)
+    if (tape_numbers.count(PackedNumber(tape)) == 0)
       program_pass.Problem("tape-missing", n, Remedy::kConvert,
                            "slot " + std::to_string(n) + ": program " + Quoted(number) + " is on tape " +
                                Quoted(tape) + ", which has no record in " + files.Tdt);

@@ -248,12 +248,15 @@ int IndexFileCheck::Run(const std::string& name, uint8_t key_length, DataFileChe
   };
 
   // Each entry: a record in use of the data file, carrying the entry's key, entered once.
+  // Whole records are read: in a group filled tape by tape the entries reach them in file
+  // order, and reads that carry on where the last one ended are served by read-ahead.
   std::vector<uint8_t> record(data.RecordSize(), 0);
   auto entry = [&](int32_t page_no, int item, int32_t ref, const std::string& key) {
-    const std::string what = "page " + std::to_string(page_no) + " item " + std::to_string(item) + ": the entry " +
-                             Quoted(key) + " points at slot " + std::to_string(ref);
     auto bad = [&](const char* kind, const std::string& why) {
-      report(FileProblem{name, kind, page_no, what + why, Remedy::kRebuildIndexes});
+      report(FileProblem{name, kind, page_no,
+                         "page " + std::to_string(page_no) + " item " + std::to_string(item) + ": the entry " +
+                             Quoted(key) + " points at slot " + std::to_string(ref) + why,
+                         Remedy::kRebuildIndexes});
     };
     if (ref < 1 || ref >= data.Slots()) return bad("entry-range", ", outside " + data.Name());
     if (data.Free(ref) || !data.Read(ref, record.data()) || LoadI32(record.data() + kStatusWordOffset) != 0)
