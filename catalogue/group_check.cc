@@ -178,7 +178,7 @@ GroupCheckSummary CheckGroupFiles(const GroupFileNames& files, const ProblemFn& 
       program_pass.Problem("number-width", n, Remedy::kConvert,
                            "slot " + std::to_string(n) + ": program " + Quoted(number) + " of tape " + Quoted(tape) +
                                " has a number that is not four wide");
-    if (tape_numbers.count(PackedNumber(tape)) == 0)
+    if (tapes.Readable() && tape_numbers.count(PackedNumber(tape)) == 0)
       program_pass.Problem("tape-missing", n, Remedy::kConvert,
                            "slot " + std::to_string(n) + ": program " + Quoted(number) + " is on tape " +
                                Quoted(tape) + ", which has no record in " + files.Tdt);

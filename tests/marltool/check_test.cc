@@ -98,10 +98,10 @@ TEST_F(CheckTest, NamesEachDamageWithItsAdvice) {
        "MASTER.PDT: slot 201: program key \"   3  99\" is not in MASTER.PIX\n", kRebuild},
       {"a looped free chain",
        [] {
-         DeleteRecords("MASTER.TDT", TapeRec::kSize, {2, 3, 4});
-         WriteAt("MASTER.TDT", 2 * TapeRec::kSize, Le32(4));  // slot 2, the last, links back to 4
+         DeleteRecords("MASTER.PDT", ProgRec::kSize, {2, 3, 4});
+         WriteAt("MASTER.PDT", 2 * ProgRec::kSize, Le32(4));  // slot 2, the last, links back to 4
        },
-       "MASTER.TDT: free slot 2 links to 4: the free chain loops back to slot 4\n", damaged("MASTER.TDT", 2)},
+       "MASTER.PDT: free slot 2 links to 4: the free chain loops back to slot 4\n", damaged("MASTER.PDT", 2)},
       {"a stale header",
        [] {
          // The header as it was after a deletion, over a file where the slot was used again.
@@ -133,6 +133,9 @@ TEST_F(CheckTest, NamesEachDamageWithItsAdvice) {
        [] { AppendRecord("MASTER.TDT", cf::MakeTape("4")); },
        "MASTER.TDT: slot 11: tape number \"   4\" is also slot 4's, so only that one can be reached\n",
        damaged("MASTER.TDT", 11)},
+      {"a tape file of another record size",
+       [] { WriteAt("MASTER.TDT", 12, {0xF0, 0x01}); },
+       "MASTER.TDT: the header gives record size 496, not 100\n", damaged("MASTER.TDT", 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -144,6 +147,10 @@ TEST_F(CheckTest, NamesEachDamageWithItsAdvice) {
     EXPECT_EQ(run.code, kExitNo);
     EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(c.advice), std::string::npos) << run.out;
+    // No problems second hand: at most the one program without its tape.
+    const size_t orphan = run.out.find("has no record");
+    EXPECT_TRUE(orphan == std::string::npos || run.out.find("has no record", orphan + 1) == std::string::npos)
+        << run.out;
     EXPECT_EQ(run.err, "");
     const GroupBytes after("MASTER");  // check never writes
     EXPECT_TRUE(after.Tdt == before.Tdt && after.Tix == before.Tix && after.Pdt == before.Pdt &&
