@@ -55,6 +55,8 @@ std::string GroupFileName(const Catalogue& cat, const char* extension);
 // starts with a separator, with "~" (the home directory) or with a drive ("C:"). Both
 // additions are cut to 30 again. An empty path stays empty (the current directory).
 std::string NormaliseGroupPath(const std::string& typed);
+// The same with another capacity than Select Group's 30 (marltool takes longer paths).
+std::string NormaliseGroupPath(const std::string& typed, size_t capacity);
 // TitleText := text (cut to 40), written to the title line.
 void SetCatalogueTitle(const std::string& text);
 

@@ -35,13 +35,15 @@ void SetGroupTitle(const Catalogue& cat) { SetCatalogueTitle("Marlova - " + cat.
 
 }  // namespace
 
-std::string NormaliseGroupPath(const std::string& typed) {
-  std::string path = Cut(typed, kPathCapacity);
+std::string NormaliseGroupPath(const std::string& typed) { return NormaliseGroupPath(typed, kPathCapacity); }
+
+std::string NormaliseGroupPath(const std::string& typed, size_t capacity) {
+  std::string path = Cut(typed, capacity);
   if (path.empty()) return path;  // the current directory
   const char separator = path.find('/') != std::string::npos ? '/' : '\\';
-  if (!IsSeparator(path.back())) path = Cut(path + separator, kPathCapacity);
+  if (!IsSeparator(path.back())) path = Cut(path + separator, capacity);
   const bool rooted = IsSeparator(path[0]) || path[0] == '~' || (path.size() > 1 && path[1] == ':');
-  if (!rooted) path = Cut(separator + path, kPathCapacity);
+  if (!rooted) path = Cut(separator + path, capacity);
   return path;
 }
 

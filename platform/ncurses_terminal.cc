@@ -396,21 +396,7 @@ void NcursesTerminal::Sleep(int ms) {
   SleepMs(ms);
 }
 
-DateTime NcursesTerminal::Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  DateTime now;
-  now.year = local.tm_year + 1900;
-  now.month = local.tm_mon + 1;
-  now.day = local.tm_mday;
-  now.hour = local.tm_hour;
-  now.minute = local.tm_min;
-  now.second = local.tm_sec;
-  now.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
-  return now;
-}
+DateTime NcursesTerminal::Now() { return HostNow(); }
 
 void NcursesTerminal::HandOverScreen() {
   // The alternate screen that ncurses drew on is gone after endwin: write the last screen

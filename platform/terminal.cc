@@ -1,6 +1,8 @@
 // The terminal in use and the PC key buffer in front of it.
 #include "platform/terminal.h"
 
+#include <time.h>
+
 #include <cstdlib>
 #include <deque>
 
@@ -44,6 +46,22 @@ Terminal& Term() {
 void SetTerminal(std::unique_ptr<Terminal> terminal) { g_terminal = std::move(terminal); }
 
 bool HasTerminal() { return g_terminal != nullptr; }
+
+DateTime HostNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  DateTime now;
+  now.year = local.tm_year + 1900;
+  now.month = local.tm_mon + 1;
+  now.day = local.tm_mday;
+  now.hour = local.tm_hour;
+  now.minute = local.tm_min;
+  now.second = local.tm_sec;
+  now.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
+  return now;
+}
 
 int WaitKey() {
   while (g_keys.codes.empty()) {

@@ -78,6 +78,8 @@ class Terminal {
 Terminal& Term();
 void SetTerminal(std::unique_ptr<Terminal> terminal);
 bool HasTerminal();
+// The host's clock, for a program that runs without a terminal; the ncurses backend's Now.
+DateTime HostNow();
 
 // Reads one PC key code, as the BIOS keyboard service does: an extended key gives 0 and
 // leaves its scan code waiting for the next read.

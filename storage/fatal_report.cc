@@ -1,7 +1,9 @@
 // StorageFatal, the end of the program after a failed disk step: a tone, the report file
 // STORAGE.ERR in the current directory, the "Data Storage Error" box, one key, exit code 0.
 // No storage file is closed or flushed on the way out, so headers and index pages not yet
-// written stay unwritten.
+// written stay unwritten. A program without a screen has the report go to standard error
+// instead of the box, and ends with an exit code of its own.
+#include <cstdio>
 #include <string>
 
 #include "console/console.h"
@@ -26,17 +28,27 @@ constexpr char kReportName[] = "STORAGE.ERR";
 constexpr char kReportWritten[] = "See STORAGE.ERR for more information";
 constexpr char kReportFailed[] = "Could not create error file STORAGE.ERR";
 
+// Set by a program without a screen: the report goes to standard error under this name.
+bool g_to_standard_error = false;
+std::string g_program;
+int g_exit_code = 0;
+std::string g_advice;
+
+// The operation that failed: the innermost one still in progress; when StorageFatal is
+// called outside any operation the most recent inner name is all there is.
+const char* FailedOperation(const OperationNames& names) {
+  return *names.Innermost != '\0' ? names.Innermost : names.Inner;
+}
+
 // Writes the report; false if the file cannot be created. A failure while writing the
 // lines is not reported.
 bool WriteReport(const std::string& error_text, const std::string& file_name, int32_t record_number) {
   platform::HostFile report;
   if (report.Create(kReportName) != platform::kIoOk) return false;
 
-  platform::DateTime now = platform::Term().Now();
+  platform::DateTime now = platform::HasTerminal() ? platform::Term().Now() : platform::HostNow();
   OperationNames names = CurrentOperationNames();
-  // The innermost operation still in progress is the one that failed; when StorageFatal is
-  // called outside any operation the most recent inner name is all there is.
-  const char* failed = *names.Innermost != '\0' ? names.Innermost : names.Inner;
+  const char* failed = FailedOperation(names);
 
   std::string text;
   auto line = [&text](const std::string& s) { text += s + "\r\n"; };
@@ -74,9 +86,42 @@ void ShowBox(const std::string& error_text, const std::string& message) {
   WriteAt(33 - static_cast<int>(message.size()) / 2, 4, message);
 }
 
+[[noreturn]] void ReportOnStandardError(const std::string& error_text, const std::string& file_name,
+                                        int32_t record_number, bool written) {
+  std::string line = g_program + ": data storage error " + std::to_string(StorageError) + error_text + " in " +
+                     FailedOperation(CurrentOperationNames());
+  if (!file_name.empty()) line += ", file " + file_name + ", record " + std::to_string(record_number);
+  line += written ? "; see STORAGE.ERR" : "; could not create error file STORAGE.ERR";
+  line += "\n";
+  if (!g_advice.empty()) line += g_program + ": " + g_advice + "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+  platform::ExitProgram(g_exit_code);
+}
+
 }  // namespace
 
+void ReportStorageFatalOnStandardError(const std::string& program, int exit_code) {
+  g_to_standard_error = true;
+  g_program = program;
+  g_exit_code = exit_code;
+}
+
+void SetStorageFatalAdvice(const std::string& advice) { g_advice = advice; }
+
+void ResetFatalReport() {
+  g_to_standard_error = false;
+  g_program.clear();
+  g_exit_code = 0;
+  g_advice.clear();
+}
+
 void StorageFatal(const std::string& file_name, int32_t record_number) {
+  if (g_to_standard_error) {
+    std::string error_text = StorageErrorText(StorageError);
+    if (!error_text.empty()) error_text = ": " + error_text.substr(0, kMaxErrorText);
+    ReportOnStandardError(error_text, file_name, record_number, WriteReport(error_text, file_name, record_number));
+  }
   platform::Term().Tone(220, 200, /*alert=*/true);
 
   std::string error_text = StorageErrorText(StorageError);

@@ -87,3 +87,12 @@ void InitStorage();
 void CheckStorageResult(const RecordFile& file, int32_t record_number);
 [[noreturn]] void StorageFatal(const std::string& file_name, int32_t record_number);
 std::string StorageErrorText(int code);
+
+// A program without a screen (marltool) has StorageFatal report on standard error instead
+// of the box: the same STORAGE.ERR is written, then one line "<program>: data storage
+// error <code>: <text> in <operation>, file <name>, record <n>; see STORAGE.ERR", then the
+// advice last set (what the user should do now), and the program ends with `exit_code`,
+// without a tone and without waiting for a key. InitStorage returns to the box.
+void ReportStorageFatalOnStandardError(const std::string& program, int exit_code);
+// The advice line of that report (empty: none); a command sets it before it writes.
+void SetStorageFatalAdvice(const std::string& advice);

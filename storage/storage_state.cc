@@ -98,6 +98,7 @@ void InitStorage() {
   // The engine needs 66,508 bytes (page cache, use order, work record); the host always
   // has them, so the start-up memory check never fails here.
   ResetPageCache();
+  ResetFatalReport();
   std::memset(g_scratch_record, 0, sizeof g_scratch_record);
 }
 

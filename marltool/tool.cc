@@ -1,0 +1,135 @@
+// marltool's command line: --help, --version, help SUB, SUB --help, and the hand-over to
+// a subcommand. Bad usage is answered on standard error with exit code 2.
+#include "marltool/tool.h"
+
+#include <algorithm>
+
+#include "catalogue/catalogue.h"
+#include "marltool/exit_codes.h"
+#include "marltool/group_path.h"
+#include "storage/storage.h"
+
+namespace {
+
+void WriteSubcommandHelp(const Subcommand& sub, std::ostream& out) {
+  out << "Usage: marltool " << sub.synopsis << "\n" << sub.help;
+}
+
+int UnknownSubcommand(ToolIo& io, const std::string& name) {
+  return UsageError(io, "no subcommand \"" + name + "\"; marltool --help lists them");
+}
+
+}  // namespace
+
+std::string MarltoolUsageText() {
+  std::string text =
+      "Usage: marltool SUBCOMMAND GROUP [OPTIONS]\n"
+      "       marltool help SUBCOMMAND\n"
+      "Checks, repairs and converts the groups of Marlova, the catalogue of video tapes,\n"
+      "from the command line; marlova and marlconv need not run.\n"
+      "\n"
+      "Subcommands:\n";
+  for (const Subcommand& sub : AllSubcommands()) {
+    std::string line = "  " + std::string(sub.synopsis);
+    if (line.size() < 26) line.append(26 - line.size(), ' ');
+    else line += "  ";
+    text += line + std::string(sub.summary) + "\n";
+  }
+  text +=
+      "\n"
+      "GROUP is a path and a group name as marlova's Select Group window takes them:\n"
+      "~/tapes/MASTER names ~/tapes/MASTER.TDT, .TIX, .PDT and .PIX. \\ and / both separate\n"
+      "directories, letter case need not match, X: is the directory in MARLOVA_DRIVE_X,\n"
+      "and a path that does not start with \\, /, ~ or a drive starts at the root, as in\n"
+      "marlova; a name alone is a group in the current directory.\n"
+      "\n"
+      "Options:\n"
+      "  --help     show this text, or with a subcommand its help, and exit\n"
+      "  --version  show the version and exit\n"
+      "\n"
+      "Exit codes: 0 success, 1 the answer is \"no\" (problems found, nothing matched,\n"
+      "refused), 2 bad usage or a file that cannot be read.\n";
+  return text;
+}
+
+int UsageError(ToolIo& io, const std::string& text) {
+  io.err << "marltool: " << text << "\n";
+  return kExitUsage;
+}
+
+void StartToolStorage(const std::string& advice) {
+  InitStorage();
+  ReportStorageFatalOnStandardError("marltool", kExitUsage);
+  SetStorageFatalAdvice(advice);
+}
+
+bool ParseGroupArgs(const std::vector<std::string>& args, const std::vector<std::string>& switches,
+                    std::string_view subcommand, ToolIo& io, std::string& group, std::vector<std::string>& seen) {
+  const std::string see = std::string("; see marltool help ") + std::string(subcommand);
+  group.clear();
+  bool have_group = false;
+  for (const std::string& arg : args) {
+    if (arg.size() > 1 && arg[0] == '-') {
+      if (std::find(switches.begin(), switches.end(), arg) == switches.end()) {
+        UsageError(io, "unknown option " + arg + see);
+        return false;
+      }
+      if (std::find(seen.begin(), seen.end(), arg) == seen.end()) seen.push_back(arg);
+      continue;
+    }
+    if (have_group) {
+      UsageError(io, "one GROUP only, not also " + arg + see);
+      return false;
+    }
+    group = arg;
+    have_group = true;
+  }
+  if (!have_group) {
+    UsageError(io, "no GROUP given" + see);
+    return false;
+  }
+  const std::string problem = GroupArgumentProblem(group);
+  if (!problem.empty()) {
+    UsageError(io, group + ": " + problem);
+    return false;
+  }
+  return true;
+}
+
+int RunMarltool(const std::vector<std::string>& args, ToolIo& io) {
+  if (args.empty()) {
+    io.err << MarltoolUsageText();
+    return kExitUsage;
+  }
+  const std::string& first = args[0];
+  if (first == "--help") {
+    io.out << MarltoolUsageText();
+    return kExitOk;
+  }
+  if (first == "--version") {
+    io.out << kMarltoolVersionLine << "\n";
+    return kExitOk;
+  }
+  if (first == "help") {
+    if (args.size() == 1) {
+      io.out << MarltoolUsageText();
+      return kExitOk;
+    }
+    if (args.size() > 2) return UsageError(io, "help takes one subcommand");
+    const Subcommand* sub = FindSubcommand(args[1]);
+    if (sub == nullptr) return UnknownSubcommand(io, args[1]);
+    WriteSubcommandHelp(*sub, io.out);
+    return kExitOk;
+  }
+  const Subcommand* sub = FindSubcommand(first);
+  if (sub == nullptr) {
+    if (first.size() > 1 && first[0] == '-') return UsageError(io, "unknown option " + first + "; see marltool --help");
+    return UnknownSubcommand(io, first);
+  }
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {
+    WriteSubcommandHelp(*sub, io.out);
+    return kExitOk;
+  }
+  return sub->run(rest, io);
+}

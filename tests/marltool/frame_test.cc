@@ -1,0 +1,129 @@
+// marltool's command line: help, version, usage errors and their exit codes; how a GROUP
+// argument becomes the four file names; and a storage failure reported on standard error
+// with STORAGE.ERR instead of a box.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "marltool/exit_codes.h"
+#include "marltool/group_path.h"
+#include "marltool/subcommand.h"
+#include "tests/marltool/tool_fixture.h"
+
+namespace {
+
+using FrameTest = ToolTest;
+
+TEST_F(FrameTest, HelpVersionAndUsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* out;  // a piece of standard output ("" for none expected)
+    const char* err;  // a piece of standard error ("" for none expected)
+  };
+  const Case cases[] = {
+      {{"--help"}, kExitOk, "Usage: marltool SUBCOMMAND GROUP [OPTIONS]", ""},
+      {{"help"}, kExitOk, "  check GROUP [--json] [--wait]", ""},
+      {{"--version"}, kExitOk, "marltool Version 1.1\n", ""},
+      {{"help", "check"}, kExitOk, "Usage: marltool check GROUP [--json] [--wait]\nVerifies", ""},
+      {{"check", "--help"}, kExitOk, "Usage: marltool check GROUP [--json] [--wait]\nVerifies", ""},
+      {{"rebuild", "MASTER", "--help"}, kExitOk, "Usage: marltool rebuild GROUP\n", ""},
+      {{}, kExitUsage, "", "Usage: marltool"},
+      {{"frobnicate"}, kExitUsage, "", "marltool: no subcommand \"frobnicate\"; marltool --help lists them\n"},
+      {{"help", "frobnicate"}, kExitUsage, "", "no subcommand \"frobnicate\""},
+      {{"--verbose"}, kExitUsage, "", "marltool: unknown option --verbose"},
+      {{"check"}, kExitUsage, "", "marltool: no GROUP given; see marltool help check\n"},
+      {{"check", "A", "B"}, kExitUsage, "", "one GROUP only, not also B"},
+      {{"check", "MASTER", "--jsn"}, kExitUsage, "", "unknown option --jsn; see marltool help check"},
+      {{"rebuild", "tapes/"}, kExitUsage, "", "tapes/: no group name after the path"},
+      {{"convert", "LONGNAME9"}, kExitUsage, "", "LONGNAME9: a group name has at most 8 characters"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    ToolRun run = Tool(c.args);
+    EXPECT_EQ(run.code, c.code);
+    if (*c.out) {
+      EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+    } else {
+      EXPECT_EQ(run.out, "");
+    }
+    if (*c.err) {
+      EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    } else {
+      EXPECT_EQ(run.err, "");
+    }
+  }
+}
+
+// --help lists every subcommand of the table, each with its summary.
+TEST_F(FrameTest, HelpListsEverySubcommand) {
+  ToolRun run = Tool({"--help"});
+  for (const Subcommand& sub : AllSubcommands()) {
+    EXPECT_NE(run.out.find(std::string(sub.synopsis)), std::string::npos) << sub.name;
+    EXPECT_NE(run.out.find(std::string(sub.summary)), std::string::npos) << sub.name;
+    EXPECT_EQ(FindSubcommand(sub.name), &sub);
+  }
+}
+
+TEST_F(FrameTest, GroupArgumentsBecomeTheNamesSelectGroupBuilds) {
+  struct Case {
+    const char* arg;
+    const char* base;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"MASTER", "", "MASTER"},
+      {"~/tapes/MASTER", "~/tapes/", "MASTER"},
+      {"\\TAPES\\MOVIES", "\\TAPES\\", "MOVIES"},
+      {"A:MOVIES", "A:\\", "MOVIES"},  // as Select Group makes C: into C:\ .
+      {"A:\\DATA\\X", "A:\\DATA\\", "X"},
+      {"DATA\\MASTER", "\\DATA\\", "MASTER"},  // a path without a drive starts at the root
+      {"data/master", "/data/", "master"},
+      {"/a/very/long/directory/of/more/than/thirty/characters/M", "/a/very/long/directory/of/more/than/thirty/characters/",
+       "M"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    GroupPaths paths = ResolveGroup(c.arg);
+    EXPECT_EQ(paths.dos_base, c.base);
+    EXPECT_EQ(paths.name, c.name);
+    EXPECT_EQ(paths.tdt, std::string(c.base) + c.name + ".TDT");
+    EXPECT_EQ(paths.tix, std::string(c.base) + c.name + ".TIX");
+    EXPECT_EQ(paths.pdt, std::string(c.base) + c.name + ".PDT");
+    EXPECT_EQ(paths.pix, std::string(c.base) + c.name + ".PIX");
+    EXPECT_EQ(GroupArgumentProblem(c.arg), "");
+  }
+  EXPECT_NE(GroupArgumentProblem("/" + std::string(60, 'd') + "/MASTER"), "");
+}
+
+// A failed disk step in a program without a screen: the same STORAGE.ERR, one line on
+// standard error with the advice after it, exit code 2, and no terminal touched.
+TEST_F(FrameTest, StorageFailureGoesToStandardErrorWithTheReport) {
+  StartToolStorage("nothing was changed");
+  RecordFile file;
+  MakeFile(file, "TAPES.TDT", 100);
+  std::vector<uint8_t> buffer(100);
+  ::testing::internal::CaptureStderr();
+  int code = -1;
+  try {
+    GetRec(file, 7, buffer.data());
+  } catch (const platform::ProgramExit& e) {
+    code = e.code;
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, kExitUsage);
+  EXPECT_EQ(err,
+            "marltool: data storage error 100: Disk read error in GetRec, file TAPES.TDT, record 7; see STORAGE.ERR\n"
+            "marltool: nothing was changed\n");
+  std::ifstream report("STORAGE.ERR", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\r\n\r\nError 100: Disk read error\r\n\r\nFile: TAPES.TDT\r\nRecord: 7\r\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Error occured in procedure/function GetRec"), std::string::npos);
+  file.File.Close();
+}
+
+}  // namespace
