@@ -106,6 +106,11 @@ void CheckStorageResult(const RecordFile& file, int32_t record_number) {
   StorageFatal(file.Name, record_number);
 }
 
+void IndexEntryDamaged(const KeyIndex& index, int32_t record_number) {
+  StorageError = IndexFileDamaged;
+  StorageFatal(index.DataF.Name, record_number);
+}
+
 std::string StorageErrorText(int code) {
   for (const ErrorText& entry : kErrorTexts)
     if (entry.code == code) return entry.text;
