@@ -12,7 +12,7 @@
 
 // ---- results -----------------------------------------------------------------------------
 extern bool StorageOk;
-extern int StorageError;  // 0, an I/O code, or the engine's own 1000..1006
+extern int StorageError;  // 0, an I/O code, or the engine's own 1000..1007
 
 constexpr int MaxDataRecSize = 496;
 constexpr int MinRecordSize = 14;

@@ -16,6 +16,7 @@ constexpr int RecordSizeMismatch = 1003;
 constexpr int PageSizeMismatch = 1004;
 constexpr int PageStackMemory = 1005;
 constexpr int IndexFileDamaged = 1006;  // an index page that cannot be right
+constexpr int DataFileDamaged = 1007;   // a file longer than record numbers reach
 
 // The one process-wide work buffer, large enough for a data record or an index page.
 uint8_t* ScratchRecord();

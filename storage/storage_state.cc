@@ -60,6 +60,7 @@ constexpr ErrorText kErrorTexts[] = {
     {PageSizeMismatch, "Index File created with different key or page size"},
     {PageStackMemory, "Not enough memory for page stack"},
     {IndexFileDamaged, "Index file is damaged - rebuild the indexes"},
+    {DataFileDamaged, "Data file is damaged"},
 };
 
 }  // namespace
