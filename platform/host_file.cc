@@ -208,17 +208,42 @@ void HostFile::LearnLength() {
   if (length_ < 0 || length_ < known) ForgetChunks();
 }
 
+void HostFile::Created(const std::string& path) {
+  length_ = 0;
+  const size_t slash = path.find_last_of('/');
+  new_name_dir_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 int HostFile::Create(const std::string& dos_name) {
   if (int fault = TakeFault(FileOp::kCreate)) return fault;
   Release();
   int rc = OpenDescriptor(dos_name, O_RDWR | O_CREAT | O_TRUNC, &fd_);
-  if (rc == kIoOk) {
-    length_ = 0;
-    const std::string path = HostPath(dos_name, true);
-    const size_t slash = path.find_last_of('/');
-    new_name_dir_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  }
+  if (rc == kIoOk) Created(HostPath(dos_name, true));
   return rc;
+}
+
+int HostFile::CreateFresh(const std::string& dos_name) {
+  if (int fault = TakeFault(FileOp::kCreate)) return fault;
+  Release();
+  // The directories are found as always; the name itself is taken as given unless a
+  // regular file matches it ignoring case, which is then the one replaced.
+  std::string path = HostPath(dos_name, true);
+  const std::string exact = HostPath(dos_name, false);
+  struct stat st;
+  if (path != exact && (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) path = exact;
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return kIoAccessDenied;  // a link, a directory, a device
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return NameErrorCode(path, errno);
+  }
+  int fd;
+  do {
+    // Exclusive: a name planted again between the removal and here is refused, not used.
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == EEXIST || errno == ELOOP ? kIoAccessDenied : NameErrorCode(path, errno);
+  fd_ = fd;
+  Created(path);
+  return kIoOk;
 }
 
 int HostFile::Open(const std::string& dos_name) {

@@ -69,6 +69,12 @@ class HostFile {
   HostFile& operator=(HostFile&& other) noexcept;
 
   int Create(const std::string& dos_name);  // create or truncate, read-write
+  // Creates a file under a name the program chose itself (a report, a work file, a group's
+  // new files), read-write. A symbolic link under that name is never followed: it makes the
+  // creation fail with 5, and the case-blind lookup of the name never picks one. A regular
+  // file already there is removed and created anew, never truncated in place; anything
+  // else there (a directory, a FIFO) is refused with 5.
+  int CreateFresh(const std::string& dos_name);
   int Open(const std::string& dos_name);    // existing file, read-write
   // Positioned transfers; *done receives the bytes moved. A transfer that moves fewer bytes
   // than asked returns 0 with *done short; callers decide what that means.
@@ -85,6 +91,7 @@ class HostFile {
   struct ReadCache;
 
   void Release();  // closes the descriptor, if any, and unmaps the cache
+  void Created(const std::string& path);  // the state of a handle on a file just created
   void ForgetChunks();
   void LearnLength();
   bool ReadFromCache(int64_t offset, char* buffer, size_t size);

@@ -82,7 +82,7 @@ void CheckDataRecordSize(const RecordFile& file, uint16_t record_size) {
 int CreateSlotFile(RecordFile& file, const std::string& path) {
   ClearHandle(file);
   file.Name.assign(path, 0, kMaxPathLength);
-  return file.File.Create(file.Name);
+  return file.File.CreateFresh(file.Name);
 }
 
 int OpenSlotFile(RecordFile& file, const std::string& path) {

@@ -53,8 +53,8 @@ int32_t AllocateSlot(RecordFile& file);
 // Writes the header fields into slot 0 (CloseFile, FlushFile).
 void WriteHeader(RecordFile& file);
 
-// Clear the handle, name it (path cut to 66 characters) and create or truncate / open the
-// existing host file. Return the I/O code; on failure nothing is open but the name stays,
+// Clear the handle, name it (path cut to 66 characters) and create the host file anew (a
+// file there is replaced, a link there refused with 5) / open the existing host file. Return the I/O code; on failure nothing is open but the name stays,
 // for a caller that reports the failure. Shared by the data-file and index-file operations.
 int CreateSlotFile(RecordFile& file, const std::string& path);
 int OpenSlotFile(RecordFile& file, const std::string& path);
