@@ -488,6 +488,65 @@ int ReadHostTextFile(const std::string& dos_name, std::string* contents) {
   return rc;
 }
 
+HostTextStream::~HostTextStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int HostTextStream::Open(const std::string& dos_name) {
+  if (fd_ >= 0) Close();
+  have_ = next_ = 0;
+  at_end_ = false;
+  if (int fault = TakeFault(FileOp::kOpen)) return fault;
+  std::string path = HostPath(dos_name, true);
+  int fd;
+  do {
+    // Not blocking while opening: a FIFO without a writer would otherwise wait for ever.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return NameErrorCode(path, errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kIoAccessDenied;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  fd_ = fd;
+  return kIoOk;
+}
+
+int HostTextStream::Get(int* c) {
+  *c = -1;
+  if (fd_ < 0) return kIoNotOpen;
+  if (next_ == have_) {
+    if (at_end_) return kIoOk;
+    if (int fault = TakeFault(FileOp::kRead)) return fault;
+    ssize_t n;
+    do {
+      n = ::read(fd_, buffer_, kBufferSize);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return IoCodeFromErrno(errno, kIoReadShort);
+    have_ = static_cast<size_t>(n);
+    next_ = 0;
+    if (n == 0) {
+      at_end_ = true;
+      return kIoOk;
+    }
+  }
+  *c = buffer_[next_++];
+  return kIoOk;
+}
+
+int HostTextStream::Close() {
+  int fault = TakeFault(FileOp::kClose);
+  if (fd_ < 0) return fault != kIoOk ? fault : kIoBadHandle;
+  const int result = ::close(std::exchange(fd_, -1));
+  const int err = errno;
+  if (fault != kIoOk) return fault;
+  if (result != 0 && err != EINTR) return IoCodeFromErrno(err, kIoReadShort);
+  return kIoOk;
+}
+
 void InjectFileFault(FileOp op, int nth, int code) {
   if (nth < 1) nth = 1;
   g_faults.push_back(Fault{op, nth, code});
