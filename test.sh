@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: first a Release build with warnings as errors
 # (unit tests, end-to-end runs in tmux, benchmarks built), then a build with AddressSanitizer
-# and UndefinedBehaviorSanitizer that runs the unit tests again. Installs the Debian
-# packages it needs when they are missing. Exits non-zero when anything fails.
+# and UndefinedBehaviorSanitizer that runs the unit tests again, then the libFuzzer targets
+# built with clang and run for a bounded time each (scripts/run-fuzz.sh; 30 s unless
+# MARLOVA_FUZZ_SECONDS says otherwise). Installs the Debian packages it needs when they are
+# missing. Exits non-zero when anything fails.
 set -uo pipefail
 cd "$(dirname "$0")"
 
@@ -36,6 +38,7 @@ sanitized() {
 
 step "Release build and tests" release
 step "Sanitizer build and tests" sanitized
+step "Fuzz targets" scripts/run-fuzz.sh
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "test.sh: FAILED: ${failed[*]}"

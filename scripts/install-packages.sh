@@ -6,7 +6,8 @@
 #
 # Installs through sudo unless already root; prints "Installing: ..." before it does.
 
-packages=(g++ cmake make libncurses-dev libgtest-dev libbenchmark-dev libsqlite3-dev tmux)
+# clang and libclang-rt-14-dev build the libFuzzer targets (scripts/run-fuzz.sh).
+packages=(g++ cmake make libncurses-dev libgtest-dev libbenchmark-dev libsqlite3-dev tmux clang libclang-rt-14-dev)
 
 install_packages() {
   missing=()
