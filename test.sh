@@ -3,8 +3,10 @@
 # (unit tests, end-to-end runs in tmux, benchmarks built), then its install into a
 # temporary DESTDIR and its Debian package (installed and removed again when run as root),
 # then a build with AddressSanitizer and UndefinedBehaviorSanitizer that runs the unit tests
-# again. The builds are the CMake presets release and asan (CMakePresets.json). Installs
-# the Debian packages it needs when they are missing. Exits non-zero when anything fails.
+# again, then the libFuzzer targets built with clang and run for a bounded time each
+# (scripts/run-fuzz.sh; 30 s unless MARLOVA_FUZZ_SECONDS says otherwise). The builds are
+# the CMake presets release and asan (CMakePresets.json). Installs the Debian packages it
+# needs when they are missing. Exits non-zero when anything fails.
 set -uo pipefail
 cd "$(dirname "$0")"
 
@@ -34,6 +36,7 @@ step "Release build and tests" preset release
 step "Install into a temporary DESTDIR" tests/install/install_test.sh build-release
 step "Debian package" tests/install/deb_test.sh build-release
 step "Sanitizer build and tests" preset asan
+step "Fuzz targets" scripts/run-fuzz.sh
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "test.sh: FAILED: ${failed[*]}"

@@ -91,9 +91,21 @@ void DeleteProgram(bool& program_selected, Catalogue& cat);
 // True when the group's files are open; otherwise shows the warning "Files must be open
 // before <doing>" ("adding a tape", "printing", ...) and returns false.
 bool FilesOpenBefore(const Catalogue& cat, std::string_view doing);
-// Flush a group's tape files (data file and index) or program files to disk.
+// Flush a group's tape files or program files to disk after records were added or changed:
+// the data file first, then the index, so that no index entry reaches the disk before its
+// record.
 void SaveTapeFiles(Catalogue& cat);
 void SaveProgramFiles(Catalogue& cat);
+// The flush after a command removed records (a replace included): the indexes that lost
+// entries first, then the data files whose freed slots the header lists. A stop between the
+// two leaves slots that are free but not yet on the chain (space, not data); the other way
+// round an old key would name a slot the next Add hands out again.
+void SaveAfterRemoval(Catalogue& cat, bool tapes, bool programs);
+// Read the record an index entry (key, record number) names. A record that is free or
+// carries another key means the index is damaged: the program ends with 1006 before
+// anything is changed. Every lookup by key reads its record through these.
+void GetTapeOfKey(Catalogue& cat, int32_t record_no, const std::string& key, TapeRec& tape);
+void GetProgramOfKey(Catalogue& cat, int32_t record_no, const std::string& key, ProgRec& program);
 // The walk through one tape's programs in the program index. Starts at the entry the last
 // index operation reached (StorageOk false: none) with its key in `key`, reads it into
 // `program` and steps on with NextKey until it reaches a program of `tape_number` (true)
@@ -111,6 +123,7 @@ bool IsBlankNumber(const std::string& number);
 // then); otherwise `Found` tells whether it names a record, and `RecordNo` which.
 struct NumberAnswer {
   std::string Number;
+  std::string Key;  // the key it was found under; empty when picked from the list
   bool Found = false;
   int32_t RecordNo = 0;
 };

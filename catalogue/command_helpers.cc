@@ -26,6 +26,24 @@ void SaveProgramFiles(Catalogue& cat) {
   FlushIndex(cat.ProgramIndex);
 }
 
+void SaveAfterRemoval(Catalogue& cat, bool tapes, bool programs) {
+  if (tapes) FlushIndex(cat.TapeIndex);
+  if (programs) FlushIndex(cat.ProgramIndex);
+  if (tapes) FlushFile(cat.TapeFile);
+  if (programs) FlushFile(cat.ProgramFile);
+}
+
+void GetTapeOfKey(Catalogue& cat, int32_t record_no, const std::string& key, TapeRec& tape) {
+  GetRec(cat.TapeFile, record_no, tape.Bytes);
+  if (tape.StatusWord() != 0 || tape.TapeNumber() != key) IndexEntryDamaged(cat.TapeIndex, record_no);
+}
+
+void GetProgramOfKey(Catalogue& cat, int32_t record_no, const std::string& key, ProgRec& program) {
+  GetRec(cat.ProgramFile, record_no, program.Bytes);
+  if (program.StatusWord() != 0 || MakeProgramKey(program.TapeNumber(), program.ProgramNumber()) != key)
+    IndexEntryDamaged(cat.ProgramIndex, record_no);
+}
+
 bool IsBlankNumber(const std::string& number) {
   return !number.empty() && number.find_first_not_of(' ') == std::string::npos;
 }
@@ -33,7 +51,7 @@ bool IsBlankNumber(const std::string& number) {
 bool SeekProgramOfTape(Catalogue& cat, const std::string& tape_number, std::string& key, int32_t& record_no,
                        ProgRec& program) {
   while (StorageOk) {
-    GetRec(cat.ProgramFile, record_no, program.Bytes);
+    GetProgramOfKey(cat, record_no, key, program);
     if (program.TapeNumber() == tape_number) return true;
     if (key.compare(0, tape_number.size(), tape_number) != 0) return false;
     NextKey(cat.ProgramIndex, record_no, key);
@@ -63,8 +81,8 @@ NumberAnswer AnswerNumberField(TextField& field, Catalogue& cat, int32_t (*list)
     field.Value = n;
     field.Show();
   }
-  std::string index_key = key_of(n);
-  FindKey(index, answer.RecordNo, index_key);
+  answer.Key = key_of(n);
+  FindKey(index, answer.RecordNo, answer.Key);
   answer.Found = StorageOk;
   return answer;
 }

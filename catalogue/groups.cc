@@ -97,6 +97,16 @@ void NewGroup(Catalogue& cat) {
   }
   MakeIndex(cat.TapeIndex, GroupFileName(cat, ".TIX"), kTapeKeyLength, false);
   MakeFile(cat.ProgramFile, GroupFileName(cat, ".PDT"), ProgRec::kSize);
+  if (!StorageOk) {
+    // The program file cannot be made (a link or a directory in its place): the two files
+    // just made go again, and no half group is left open or on disk.
+    CloseFile(cat.TapeFile);
+    CloseIndex(cat.TapeIndex);
+    platform::DeleteHostFile(GroupFileName(cat, ".TDT"));
+    platform::DeleteHostFile(GroupFileName(cat, ".TIX"));
+    ShowMessage("Unable to open files - Disk full or locked", 2);
+    return;
+  }
   MakeIndex(cat.ProgramIndex, GroupFileName(cat, ".PIX"), kProgramKeyLength, false);
   cat.FilesOpen = true;
   SetGroupTitle(cat);

@@ -187,7 +187,7 @@ int32_t TapeList(Catalogue& cat) {
   NextKey(cat.TapeIndex, record_number, key);
   if (!StorageOk) ShowMessage("There are no tapes in the library", 1);
   while (StorageOk) {
-    GetRec(cat.TapeFile, record_number, tape.Bytes);
+    GetTapeOfKey(cat, record_number, key, tape);
     entries.push_back({key, tape.Title(), record_number, key});
     NextKey(cat.TapeIndex, record_number, key);
   }

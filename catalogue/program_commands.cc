@@ -29,6 +29,16 @@ std::string SelectedTapeNumber() { return TheForms().TapeNumber.Value; }
 
 void ShowBusy(const char* text) { ShowStatus({"", text, "", "", ""}, 0); }
 
+// The flush after a program was stored: index first when a key or record went on the way
+// (a replace, a renumbering), else the data file first.
+void SaveProgramChanges(Catalogue& cat, bool removed) {
+  if (removed) {
+    SaveAfterRemoval(cat, false, true);
+  } else {
+    SaveProgramFiles(cat);
+  }
+}
+
 }  // namespace
 
 void SelectProgram(bool& program_selected, Catalogue& cat) {
@@ -41,7 +51,11 @@ void SelectProgram(bool& program_selected, Catalogue& cat) {
     if (answer.Number.empty()) break;
     if (answer.Found) {
       cat.ProgramRecNo = answer.RecordNo;
-      GetRec(cat.ProgramFile, cat.ProgramRecNo, cat.CurrentProgram.Bytes);
+      if (answer.Key.empty()) {
+        GetRec(cat.ProgramFile, cat.ProgramRecNo, cat.CurrentProgram.Bytes);  // the list has checked it
+      } else {
+        GetProgramOfKey(cat, cat.ProgramRecNo, answer.Key, cat.CurrentProgram);
+      }
       cat.ProgramKey = MakeProgramKey(cat.CurrentProgram.TapeNumber(), cat.CurrentProgram.ProgramNumber());
       ShowProgram(cat);
     } else {
@@ -60,6 +74,7 @@ void AddProgram(bool& program_selected, Catalogue& cat) {
     ClearProgramForm();
     EditProgramForm();
     bool store = AskYesNo("OK to save program?");
+    bool replaced = false;
     std::string key;
     if (store) {
       key = MakeProgramKey(SelectedTapeNumber(), TheForms().ProgramNumber.Value);
@@ -69,6 +84,7 @@ void AddProgram(bool& program_selected, Catalogue& cat) {
         if (store) {
           DeleteKey(cat.ProgramIndex, cat.ProgramRecNo, key);
           DeleteRec(cat.ProgramFile, cat.ProgramRecNo);
+          replaced = true;
         }
       }
     }
@@ -79,7 +95,7 @@ void AddProgram(bool& program_selected, Catalogue& cat) {
       AddKey(cat.ProgramIndex, cat.ProgramRecNo, key);
       cat.ProgramKey = key;
       program_selected = true;
-      SaveProgramFiles(cat);
+      SaveProgramChanges(cat, replaced);
       HideStatus();
     } else {
       ShowMessage("Add request was cancelled", 0);
@@ -134,7 +150,7 @@ void ChangeProgram(bool& program_selected, Catalogue& cat) {
         PutRec(cat.ProgramFile, cat.ProgramRecNo, cat.CurrentProgram.Bytes);
       }
       program_selected = true;
-      SaveProgramFiles(cat);
+      SaveProgramChanges(cat, renumbered);
       HideStatus();
     } else {
       ShowMessage("Update request was cancelled", 0);
@@ -162,7 +178,7 @@ void DeleteProgram(bool& program_selected, Catalogue& cat) {
       ShowBusy("Program being deleted");
       DeleteKey(cat.ProgramIndex, cat.ProgramRecNo, cat.ProgramKey);
       DeleteRec(cat.ProgramFile, cat.ProgramRecNo);
-      SaveProgramFiles(cat);
+      SaveAfterRemoval(cat, false, true);
       HideStatus();
     } else {
       ShowMessage("Delete request was cancelled", 0);

@@ -21,10 +21,15 @@ bool StartTapeCommand(const Catalogue& cat, const char* doing) {
 }
 
 // The flush as Add and Delete end: the tape files, and the program files as well when the
-// command deleted programs of a replaced or deleted tape.
-void SaveChangedFiles(Catalogue& cat, bool programs_deleted) {
+// command deleted programs of a replaced or deleted tape. `removed` tells that tapes were
+// deleted or replaced.
+void SaveChangedFiles(Catalogue& cat, bool removed, bool programs_deleted) {
+  if (removed) {
+    SaveAfterRemoval(cat, true, programs_deleted);
+    return;
+  }
   SaveTapeFiles(cat);
-  if (programs_deleted) SaveProgramFiles(cat);
+  if (programs_deleted) SaveAfterRemoval(cat, false, true);
 }
 
 }  // namespace
@@ -41,7 +46,11 @@ void SelectTape(bool& tape_selected, Catalogue& cat) {
     if (answer.Number.empty()) break;
     if (answer.Found) {
       cat.TapeRecNo = answer.RecordNo;
-      GetRec(cat.TapeFile, cat.TapeRecNo, cat.CurrentTape.Bytes);
+      if (answer.Key.empty()) {
+        GetRec(cat.TapeFile, cat.TapeRecNo, cat.CurrentTape.Bytes);  // the list has checked it
+      } else {
+        GetTapeOfKey(cat, cat.TapeRecNo, answer.Key, cat.CurrentTape);
+      }
       ShowTape(cat);
     } else {
       ShowMessage("No tape found with selected number", 1);
@@ -51,6 +60,20 @@ void SelectTape(bool& tape_selected, Catalogue& cat) {
   tape_selected = answer.Found;
   if (answer.Found) AskAnyKey("Tape found - Press any key to continue");
 }
+
+namespace {
+
+// Reads every program of the tape through the index before any of them is deleted, so that
+// an entry naming a free or foreign record ends the program while nothing is changed yet.
+void CheckProgramsOfTape(Catalogue& cat, const std::string& tape_number) {
+  std::string key = MakeProgramKey(tape_number, "    ");
+  int32_t record_no = 0;
+  ProgRec program;
+  SearchKey(cat.ProgramIndex, record_no, key);
+  while (SeekProgramOfTape(cat, tape_number, key, record_no, program)) NextKey(cat.ProgramIndex, record_no, key);
+}
+
+}  // namespace
 
 int DeleteProgramsOfTape(Catalogue& cat, const std::string& tape_number) {
   // No program key of the tape is smaller than its number followed by four blanks.
@@ -75,6 +98,7 @@ void DeleteTapePrograms(Catalogue& cat, const std::string& tape_number) { Delete
 void AddTape(bool& tape_selected, Catalogue& cat) {
   if (!StartTapeCommand(cat, "adding a tape")) return;
   bool programs_deleted = false;
+  bool replaced = false;
   do {
     tape_selected = false;
     ClearTapeForm();
@@ -90,11 +114,13 @@ void AddTape(bool& tape_selected, Catalogue& cat) {
         // one (a closed terminal, a killed program) must not leave the number without a tape.
         // From here to the new tape's flush no key is read.
         const bool delete_programs = AskYesNo("Delete programs associated with old record?");
+        if (delete_programs) CheckProgramsOfTape(cat, number);
         DeleteKey(cat.TapeIndex, cat.TapeRecNo, number);
         DeleteRec(cat.TapeFile, cat.TapeRecNo);
+        replaced = true;
         if (delete_programs && DeleteProgramsOfTape(cat, number) > 0) {
           programs_deleted = true;
-          SaveProgramFiles(cat);
+          SaveAfterRemoval(cat, false, true);
         }
       } else {
         ShowMessage("Add request has been cancelled", 0);
@@ -106,13 +132,17 @@ void AddTape(bool& tape_selected, Catalogue& cat) {
       AddRec(cat.TapeFile, cat.TapeRecNo, cat.CurrentTape.Bytes);
       std::string key = cat.CurrentTape.TapeNumber();
       AddKey(cat.TapeIndex, cat.TapeRecNo, key);
-      SaveTapeFiles(cat);
+      if (replaced) {
+        SaveAfterRemoval(cat, true, false);
+      } else {
+        SaveTapeFiles(cat);
+      }
       ShowMessage("Tape added to file", 0);
       tape_selected = true;
     }
   } while (AskYesNo("Do you want to add another tape?"));
 
-  SaveChangedFiles(cat, programs_deleted);
+  SaveChangedFiles(cat, replaced, programs_deleted);
 }
 
 void ChangeTape(bool& tape_selected, Catalogue& cat) {
@@ -151,19 +181,17 @@ void DeleteTape(bool& tape_selected, Catalogue& cat) {
     if (tape_selected && AskYesNo("Do you want to delete this tape?")) {
       const std::string number = cat.CurrentTape.TapeNumber();
       std::string key = number;
+      CheckProgramsOfTape(cat, number);
       DeleteKey(cat.TapeIndex, cat.TapeRecNo, key);
       DeleteRec(cat.TapeFile, cat.TapeRecNo);
       const bool had_programs = DeleteProgramsOfTape(cat, number) > 0;
-      SaveTapeFiles(cat);
-      if (had_programs) {
-        programs_deleted = true;
-        SaveProgramFiles(cat);
-      }
+      if (had_programs) programs_deleted = true;
+      SaveAfterRemoval(cat, true, had_programs);
       tape_selected = false;
     }
   } while (AskYesNo("Do you want to delete another tape?"));
 
   ClearTapeForm();
-  SaveChangedFiles(cat, programs_deleted);
+  SaveChangedFiles(cat, true, programs_deleted);
   tape_selected = false;
 }

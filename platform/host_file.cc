@@ -208,17 +208,42 @@ void HostFile::LearnLength() {
   if (length_ < 0 || length_ < known) ForgetChunks();
 }
 
+void HostFile::Created(const std::string& path) {
+  length_ = 0;
+  const size_t slash = path.find_last_of('/');
+  new_name_dir_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 int HostFile::Create(const std::string& dos_name) {
   if (int fault = TakeFault(FileOp::kCreate)) return fault;
   Release();
   int rc = OpenDescriptor(dos_name, O_RDWR | O_CREAT | O_TRUNC, &fd_);
-  if (rc == kIoOk) {
-    length_ = 0;
-    const std::string path = HostPath(dos_name, true);
-    const size_t slash = path.find_last_of('/');
-    new_name_dir_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  }
+  if (rc == kIoOk) Created(HostPath(dos_name, true));
   return rc;
+}
+
+int HostFile::CreateFresh(const std::string& dos_name) {
+  if (int fault = TakeFault(FileOp::kCreate)) return fault;
+  Release();
+  // The directories are found as always; the name itself is taken as given unless a
+  // regular file matches it ignoring case, which is then the one replaced.
+  std::string path = HostPath(dos_name, true);
+  const std::string exact = HostPath(dos_name, false);
+  struct stat st;
+  if (path != exact && (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) path = exact;
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return kIoAccessDenied;  // a link, a directory, a device
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return NameErrorCode(path, errno);
+  }
+  int fd;
+  do {
+    // Exclusive: a name planted again between the removal and here is refused, not used.
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == EEXIST || errno == ELOOP ? kIoAccessDenied : NameErrorCode(path, errno);
+  fd_ = fd;
+  Created(path);
+  return kIoOk;
 }
 
 int HostFile::Open(const std::string& dos_name) {
@@ -469,6 +494,65 @@ int ReadHostTextFile(const std::string& dos_name, std::string* contents) {
   }
   ::close(fd);
   return rc;
+}
+
+HostTextStream::~HostTextStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int HostTextStream::Open(const std::string& dos_name) {
+  if (fd_ >= 0) Close();
+  have_ = next_ = 0;
+  at_end_ = false;
+  if (int fault = TakeFault(FileOp::kOpen)) return fault;
+  std::string path = HostPath(dos_name, true);
+  int fd;
+  do {
+    // Not blocking while opening: a FIFO without a writer would otherwise wait for ever.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return NameErrorCode(path, errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kIoAccessDenied;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  fd_ = fd;
+  return kIoOk;
+}
+
+int HostTextStream::Get(int* c) {
+  *c = -1;
+  if (fd_ < 0) return kIoNotOpen;
+  if (next_ == have_) {
+    if (at_end_) return kIoOk;
+    if (int fault = TakeFault(FileOp::kRead)) return fault;
+    ssize_t n;
+    do {
+      n = ::read(fd_, buffer_, kBufferSize);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return IoCodeFromErrno(errno, kIoReadShort);
+    have_ = static_cast<size_t>(n);
+    next_ = 0;
+    if (n == 0) {
+      at_end_ = true;
+      return kIoOk;
+    }
+  }
+  *c = buffer_[next_++];
+  return kIoOk;
+}
+
+int HostTextStream::Close() {
+  int fault = TakeFault(FileOp::kClose);
+  if (fd_ < 0) return fault != kIoOk ? fault : kIoBadHandle;
+  const int result = ::close(std::exchange(fd_, -1));
+  const int err = errno;
+  if (fault != kIoOk) return fault;
+  if (result != 0 && err != EINTR) return IoCodeFromErrno(err, kIoReadShort);
+  return kIoOk;
 }
 
 void InjectFileFault(FileOp op, int nth, int code) {

@@ -69,6 +69,12 @@ class HostFile {
   HostFile& operator=(HostFile&& other) noexcept;
 
   int Create(const std::string& dos_name);  // create or truncate, read-write
+  // Creates a file under a name the program chose itself (a report, a work file, a group's
+  // new files), read-write. A symbolic link under that name is never followed: it makes the
+  // creation fail with 5, and the case-blind lookup of the name never picks one. A regular
+  // file already there is removed and created anew, never truncated in place; anything
+  // else there (a directory, a FIFO) is refused with 5.
+  int CreateFresh(const std::string& dos_name);
   int Open(const std::string& dos_name);    // existing file, read-write
   int OpenForReading(const std::string& dos_name);  // existing file, read only
   // Positioned transfers; *done receives the bytes moved. A transfer that moves fewer bytes
@@ -86,6 +92,7 @@ class HostFile {
   struct ReadCache;
 
   void Release();  // closes the descriptor, if any, and unmaps the cache
+  void Created(const std::string& path);  // the state of a handle on a file just created
   void ForgetChunks();
   void LearnLength();
   bool ReadFromCache(int64_t offset, char* buffer, size_t size);
@@ -116,6 +123,32 @@ int DeleteHostFile(const std::string& dos_name);
 bool HostFileExists(const std::string& dos_name);
 // Reads a whole text file. Returns an I/O code.
 int ReadHostTextFile(const std::string& dos_name, std::string* contents);
+
+// A text file read as a stream of characters, a buffer at a time, for a reader that stops
+// where it has read enough. Only a regular file is opened: a FIFO, a device or a directory
+// under the name is refused with 5, like a file that cannot be opened, so that a reader
+// never waits on one nor reads one without end. The name is looked up as HostPath does
+// and a link is followed (the file is the user's).
+class HostTextStream {
+ public:
+  HostTextStream() = default;
+  ~HostTextStream();
+  HostTextStream(const HostTextStream&) = delete;
+  HostTextStream& operator=(const HostTextStream&) = delete;
+
+  int Open(const std::string& dos_name);
+  // The next character (0 to 255) in *c, or -1 at the end of the file. Returns an I/O code.
+  int Get(int* c);
+  int Close();  // closing a stream that is not open gives 6
+
+ private:
+  static constexpr size_t kBufferSize = 4096;
+  int fd_ = -1;
+  unsigned char buffer_[kBufferSize];
+  size_t have_ = 0;  // bytes in the buffer
+  size_t next_ = 0;  // the next of them to hand out
+  bool at_end_ = false;
+};
 
 // Fault injection: the n-th (1-based, counted from this call) operation of the kind fails
 // with `code`. Counters are per kind; ClearFileFaults removes every pending fault.

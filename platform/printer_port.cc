@@ -95,11 +95,19 @@ void WaitForCommand(pid_t child) {
 
 std::string PrinterDeviceName(int port) { return "LPT" + std::to_string(port); }
 
+namespace {
+
+// True when MARLOVA_LPTn is unset or empty, so that the port prints to LPTn.PRN.
+bool DefaultTarget(int port) {
+  const char* value = std::getenv(("MARLOVA_" + PrinterDeviceName(port)).c_str());
+  return value == nullptr || *value == '\0';
+}
+
+}  // namespace
+
 std::string PrinterTarget(int port) {
-  const std::string device = PrinterDeviceName(port);
-  const char* value = std::getenv(("MARLOVA_" + device).c_str());
-  if (value == nullptr || *value == '\0') return device + ".PRN";
-  return value;
+  if (DefaultTarget(port)) return PrinterDeviceName(port) + ".PRN";
+  return std::getenv(("MARLOVA_" + PrinterDeviceName(port)).c_str());
 }
 
 PrinterPortChannel::~PrinterPortChannel() { Close(); }
@@ -116,10 +124,14 @@ int PrinterPortChannel::Open(int port) {
   if (target_[0] == '|') return StartCommand(target_.substr(1));
   // Non-blocking only while opening, so that a FIFO with no reader fails instead of
   // waiting for ever.
+  // LPTn.PRN is a name of the program's own: a link planted there is refused, not followed.
+  // A port the user names is opened as named, links and all.
+  const int own_name = DefaultTarget(port) ? O_NOFOLLOW : 0;
   int fd;
   do {
-    fd = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    fd = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | own_name, 0666);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && own_name != 0 && errno == ELOOP) return kIoAccessDenied;
   if (fd < 0) return IoCodeFromErrno(errno, kIoDeviceWrite);
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

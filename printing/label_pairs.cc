@@ -69,7 +69,7 @@ class DoubleLabelJob {
     tape_key_.clear();
     SearchKey(cat_.TapeIndex, tape_rec_no_, tape_key_);
     column_ = 0;
-    if (StorageOk) GetRec(cat_.TapeFile, tape_rec_no_, tape_.Bytes);
+    if (StorageOk) GetTapeOfKey(cat_, tape_rec_no_, tape_key_, tape_);
     while (StorageOk) {
       TakeTape();
       const std::string number = tape_.TapeNumber();
@@ -85,7 +85,7 @@ class DoubleLabelJob {
       }
       NextKey(cat_.TapeIndex, tape_rec_no_, tape_key_);
       if (StorageOk) {
-        GetRec(cat_.TapeFile, tape_rec_no_, tape_.Bytes);
+        GetTapeOfKey(cat_, tape_rec_no_, tape_key_, tape_);
         NextLabel();
       }
       if (EscPressed()) break;

@@ -6,7 +6,8 @@
 // "$" hex with an optional sign, separated by characters of code 32 and below, so they may
 // run on over lines; one asked for at the very end of the file reads 0. Later entries
 // override earlier ones; END stops the reading, and so does the end of the file, the
-// entries read until then taking effect. A line end is LF, CR or CR LF.
+// entries read until then taking effect. A line end is LF, CR or CR LF. Only a regular
+// file is read, and only up to END: nothing after it is read at all.
 //
 // A code holds at most 8 bytes: a longer count has all its values read and keeps the first
 // 8; a negative count is read as 0.
@@ -23,6 +24,8 @@ namespace {
 constexpr const char* kConfigName = "PRINTER.CFG";
 constexpr int kInvalidNumber = 106;
 constexpr int32_t kMaxCodeLength = 8;
+// More than any configuration holds: a file that reaches it without an END is not one.
+constexpr size_t kMaxConfigBytes = 1024 * 1024;
 
 struct CodeKeyword {
   const char* keyword;  // 8 characters
@@ -39,46 +42,68 @@ const CodeKeyword kCodeKeywords[] = {
 
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
 
+// Reads the file one character at a time with one character of look-ahead, never more
+// than the configuration could need: what follows END is not read at all, and a file that
+// runs on past kMaxConfigBytes without one (a huge or endless file) ends the program with
+// 106 as a malformed one. A read error ends it with its code.
 class ConfigReader {
  public:
-  explicit ConfigReader(const std::string& text) : text_(text) {}
+  explicit ConfigReader(platform::HostTextStream& in) : in_(in) {}
 
-  bool AtEnd() const { return pos_ >= text_.size(); }
+  bool AtEnd() { return Peek() < 0; }
 
   // The next 8 characters, whatever they are; fewer at the end of the file.
   std::string Keyword() {
-    std::string keyword = text_.substr(pos_, 8);
-    pos_ += keyword.size();
+    std::string keyword;
+    while (keyword.size() < 8 && !AtEnd()) keyword.push_back(static_cast<char>(Take()));
     return keyword;
   }
 
   // The next value. Ends the program with 106 when it is not a whole number.
   int32_t Value() {
-    while (!AtEnd() && IsSeparator(text_[pos_])) ++pos_;
+    while (!AtEnd() && IsSeparator(static_cast<char>(Peek()))) Take();
     if (AtEnd()) return 0;
-    const size_t start = pos_;
-    while (!AtEnd() && !IsSeparator(text_[pos_])) ++pos_;
+    std::string text;
+    while (!AtEnd() && !IsSeparator(static_cast<char>(Peek()))) text.push_back(static_cast<char>(Take()));
     int32_t value = 0;
-    if (!ReadWholeNumber(std::string_view(text_).substr(start, pos_ - start), &value))
-      EndForPrinterFailure(kConfigName, kInvalidNumber);
+    if (!ReadWholeNumber(text, &value)) EndForPrinterFailure(kConfigName, kInvalidNumber);
     return value;
   }
 
   // Skips the rest of the current line and its line end.
   void SkipLine() {
     while (!AtEnd()) {
-      const char c = text_[pos_++];
+      const int c = Take();
       if (c == '\n') return;
       if (c == '\r') {
-        if (!AtEnd() && text_[pos_] == '\n') ++pos_;
+        if (Peek() == '\n') Take();
         return;
       }
     }
   }
 
  private:
-  const std::string& text_;
-  size_t pos_ = 0;
+  int Peek() {
+    if (!peeked_) {
+      if (const int rc = in_.Get(&next_)) EndForPrinterFailure(kConfigName, rc);
+      peeked_ = true;
+    }
+    return next_;
+  }
+
+  int Take() {
+    const int c = Peek();
+    if (c >= 0) {
+      peeked_ = false;
+      if (++taken_ > kMaxConfigBytes) EndForPrinterFailure(kConfigName, kInvalidNumber);
+    }
+    return c;
+  }
+
+  platform::HostTextStream& in_;
+  int next_ = -1;
+  bool peeked_ = false;
+  size_t taken_ = 0;
 };
 
 void ReadCode(ConfigReader& reader, std::string* code) {
@@ -93,9 +118,9 @@ void ReadCode(ConfigReader& reader, std::string* code) {
   }
 }
 
-void ReadConfig(const std::string& text) {
+void ReadConfig(platform::HostTextStream& in) {
   PrinterState& printer = Printer();
-  ConfigReader reader(text);
+  ConfigReader reader(in);
   while (!reader.AtEnd()) {
     const std::string keyword = reader.Keyword();
     if (keyword == "END     ") return;
@@ -127,12 +152,14 @@ void LoadPrinterConfig(bool open_port) {
   printer.Port = 1;
   printer.CloseAfterJob = false;
 
-  std::string text;
-  const int rc = platform::ReadHostTextFile(kConfigName, &text);
+  // Anything but a regular file (a FIFO, a device) counts as a file that cannot be opened.
+  platform::HostTextStream file;
+  const int rc = file.Open(kConfigName);
   const bool not_openable = rc == platform::kIoFileNotFound || rc == platform::kIoPathNotFound ||
                             rc == platform::kIoTooManyFiles || rc == platform::kIoAccessDenied;
   if (rc == platform::kIoOk) {
-    ReadConfig(text);
+    ReadConfig(file);
+    if (const int close_rc = file.Close()) EndForPrinterFailure(kConfigName, close_rc);
   } else if (!not_openable) {
     // The file opened but could not be read; one that cannot be opened is no error.
     EndForPrinterFailure(kConfigName, rc);

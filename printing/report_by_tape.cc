@@ -40,7 +40,7 @@ class TapeReport {
     tape_key_.clear();
     SearchKey(cat_.TapeIndex, tape_rec_no_, tape_key_);
     while (StorageOk) {
-      GetRec(cat_.TapeFile, tape_rec_no_, tape_.Bytes);
+      GetTapeOfKey(cat_, tape_rec_no_, tape_key_, tape_);
       Print(TapeLine());
       if (lines_ > kLinesPerPage) StartPage();
       const std::string number = tape_.TapeNumber();

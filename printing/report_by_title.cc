@@ -112,7 +112,7 @@ void ReadAllPrograms() {
   job.ProgramKey.clear();
   SearchKey(job.Cat->ProgramIndex, job.ProgramRecNo, job.ProgramKey);
   while (StorageOk) {
-    GetRec(job.Cat->ProgramFile, job.ProgramRecNo, job.Program.Bytes);
+    GetProgramOfKey(*job.Cat, job.ProgramRecNo, job.ProgramKey, job.Program);
     PutSortItem(job.Program.Bytes);
     NextKey(job.Cat->ProgramIndex, job.ProgramRecNo, job.ProgramKey);
   }

@@ -101,7 +101,7 @@ void PrintLabelsSingle() {
   int32_t tape_rec_no = 0, program_rec_no = 0;
   SearchKey(cat.TapeIndex, tape_rec_no, tape_key);
   while (StorageOk) {
-    GetRec(cat.TapeFile, tape_rec_no, tape.Bytes);
+    GetTapeOfKey(cat, tape_rec_no, tape_key, tape);
     PrintSingleLabel(cat, tape, combine, program_key, program_rec_no, program);
     NextKey(cat.TapeIndex, tape_rec_no, tape_key);
     if (EscPressed()) break;

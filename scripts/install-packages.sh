@@ -8,8 +8,9 @@
 #
 # Installs through sudo unless already root; prints "Installing: ..." before it does.
 
+# clang and libclang-rt-14-dev build the libFuzzer targets (scripts/run-fuzz.sh).
 packages=(g++ cmake make libncurses-dev libgtest-dev libbenchmark-dev libsqlite3-dev tmux
-  groff-base man-db dpkg-dev fonts-dejavu-core)
+  groff-base man-db dpkg-dev fonts-dejavu-core clang libclang-rt-14-dev)
 
 install_packages() {
   missing=()

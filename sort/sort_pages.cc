@@ -29,7 +29,7 @@ void ReadSortPage(int slot, int32_t page) {
 
 void CreateSortWorkFile() {
   SortState& s = CurrentSort();
-  if (s.WorkFile.Create(SortWorkFileName) != 0) {
+  if (s.WorkFile.CreateFresh(SortWorkFileName) != 0) {
     s.Result = SortCreateFailed;
     return;
   }

@@ -40,11 +40,12 @@ const char* FailedOperation(const OperationNames& names) {
   return *names.Innermost != '\0' ? names.Innermost : names.Inner;
 }
 
-// Writes the report; false if the file cannot be created. A failure while writing the
-// lines is not reported.
+// Writes the report; false if the file cannot be created, or if writing its lines or
+// closing it fails (a full disk would otherwise leave an empty report that the box points
+// to). The name is the program's own: a link planted there is refused, never written through.
 bool WriteReport(const std::string& error_text, const std::string& file_name, int32_t record_number) {
   platform::HostFile report;
-  if (report.Create(kReportName) != platform::kIoOk) return false;
+  if (report.CreateFresh(kReportName) != platform::kIoOk) return false;
 
   platform::DateTime now = platform::HasTerminal() ? platform::Term().Now() : platform::HostNow();
   OperationNames names = CurrentOperationNames();
@@ -67,9 +68,9 @@ bool WriteReport(const std::string& error_text, const std::string& file_name, in
   if (names.Depth >= 3) line(std::string("As a result from a call to ") + names.Outer);
 
   size_t done = 0;
-  report.WriteAt(0, text.data(), text.size(), &done);
-  report.Close();
-  return true;
+  const bool written = report.WriteAt(0, text.data(), text.size(), &done) == platform::kIoOk && done == text.size();
+  const bool closed = report.Close() == platform::kIoOk;
+  return written && closed;
 }
 
 void ShowBox(const std::string& error_text, const std::string& message) {

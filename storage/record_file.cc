@@ -5,6 +5,7 @@
 //
 // Every disk step is followed by CheckStorageResult: a failure ends the program through
 // StorageFatal. Only a file that cannot be created or opened is reported to the caller.
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,10 @@
 namespace {
 
 constexpr size_t kMaxPathLength = 66;
+
+// The most slots a file may have, numbered 0 to INT32_MAX - 1: every record number, and the
+// slot count itself, fit a positive 32-bit number.
+constexpr int64_t kMaxSlots = INT32_MAX;
 
 int32_t GetInt32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -60,7 +65,7 @@ void CheckDataRecordSize(const RecordFile& file, uint16_t record_size) {
 int CreateSlotFile(RecordFile& file, const std::string& path) {
   ClearHandle(file);
   file.Name.assign(path, 0, kMaxPathLength);
-  return file.File.Create(file.Name);
+  return file.File.CreateFresh(file.Name);
 }
 
 int OpenSlotFile(RecordFile& file, const std::string& path) {
@@ -80,7 +85,14 @@ void ReadHeader(RecordFile& file, uint16_t slot_size) {
   int64_t length = 0;
   StorageError = file.File.Length(&length);
   CheckStorageResult(file, 0);
-  file.Slots = slot_size == 0 ? 0 : static_cast<int32_t>(length / slot_size);
+  // Record numbers are 32-bit: a file with more slots than that (a damaged or planted one)
+  // would hand out negative numbers, so it is refused before anything is written to it.
+  const int64_t slots = slot_size == 0 ? 0 : length / slot_size;
+  if (slots > kMaxSlots) {
+    StorageError = DataFileDamaged;
+    CheckStorageResult(file, 0);
+  }
+  file.Slots = static_cast<int32_t>(slots);
 }
 
 void WriteHeader(RecordFile& file) {
@@ -112,6 +124,10 @@ int32_t AllocateSlot(RecordFile& file) {
     }
     file.FreeHead = -1;
     file.FreeCount = 0;
+  }
+  if (file.Slots >= kMaxSlots) {  // no record number left for a new slot
+    StorageError = DataFileDamaged;
+    CheckStorageResult(file, 0);
   }
   return file.Slots++;
 }

@@ -12,7 +12,7 @@
 
 // ---- results -----------------------------------------------------------------------------
 extern bool StorageOk;
-extern int StorageError;  // 0, an I/O code, or the engine's own 1000..1006
+extern int StorageError;  // 0, an I/O code, or the engine's own 1000..1007
 
 constexpr int MaxDataRecSize = 496;
 constexpr int MinRecordSize = 14;
@@ -86,6 +86,10 @@ void RewindIndex(KeyIndex& index);
 void InitStorage();
 void CheckStorageResult(const RecordFile& file, int32_t record_number);
 [[noreturn]] void StorageFatal(const std::string& file_name, int32_t record_number);
+// Ends the program with 1006 ("Index file is damaged - rebuild the indexes") when an entry
+// of `index` led to record `record_number` of its data file and that record is free or
+// carries another key. Nothing has been changed at that point, so the rebuild can mend it.
+[[noreturn]] void IndexEntryDamaged(const KeyIndex& index, int32_t record_number);
 std::string StorageErrorText(int code);
 
 // A program without a screen (marltool) has StorageFatal report on standard error instead

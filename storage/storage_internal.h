@@ -16,6 +16,7 @@ constexpr int RecordSizeMismatch = 1003;
 constexpr int PageSizeMismatch = 1004;
 constexpr int PageStackMemory = 1005;
 constexpr int IndexFileDamaged = 1006;  // an index page that cannot be right
+constexpr int DataFileDamaged = 1007;   // a file longer than record numbers reach
 
 // Slot 0 of every data and index file, the file header, little-endian:
 //
@@ -70,8 +71,8 @@ int32_t AllocateSlot(RecordFile& file);
 // Writes the header fields into slot 0 (CloseFile, FlushFile).
 void WriteHeader(RecordFile& file);
 
-// Clear the handle, name it (path cut to 66 characters) and create or truncate / open the
-// existing host file. Return the I/O code; on failure nothing is open but the name stays,
+// Clear the handle, name it (path cut to 66 characters) and create the host file anew (a
+// file there is replaced, a link there refused with 5) / open the existing host file. Return the I/O code; on failure nothing is open but the name stays,
 // for a caller that reports the failure. Shared by the data-file and index-file operations.
 int CreateSlotFile(RecordFile& file, const std::string& path);
 int OpenSlotFile(RecordFile& file, const std::string& path);

@@ -60,6 +60,7 @@ constexpr ErrorText kErrorTexts[] = {
     {PageSizeMismatch, "Index File created with different key or page size"},
     {PageStackMemory, "Not enough memory for page stack"},
     {IndexFileDamaged, "Index file is damaged - rebuild the indexes"},
+    {DataFileDamaged, "Data file is damaged"},
 };
 
 }  // namespace
@@ -105,6 +106,11 @@ void InitStorage() {
 void CheckStorageResult(const RecordFile& file, int32_t record_number) {
   if (StorageError == 0) return;
   StorageFatal(file.Name, record_number);
+}
+
+void IndexEntryDamaged(const KeyIndex& index, int32_t record_number) {
+  StorageError = IndexFileDamaged;
+  StorageFatal(index.DataF.Name, record_number);
 }
 
 std::string StorageErrorText(int code) {

@@ -3,6 +3,7 @@
 // program with its I/O code and a one-line report, and a port that cannot be opened does
 // the same.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -200,3 +201,43 @@ TEST_F(PrinterConfigTest, APortThatCannotBeOpenedEndsTheProgramNamingIt) {
 }
 
 }  // namespace
+
+// Only a regular file is read, and only up to END: a link to an endless device and a FIFO
+// nobody writes to count as files that cannot be opened (the defaults apply at once), a
+// file that runs on past 1 MiB without END is malformed, and what follows an early END is
+// never read however large it is.
+TEST_F(PrinterConfigTest, OnlyARegularFileIsReadAndOnlyUpToEnd) {
+  struct Case {
+    const char* name;
+    void (*make)();
+    int code;  // -1: returns
+    int port;
+  };
+  const Case cases[] = {
+      {"a link to /dev/zero", [] { std::filesystem::create_symlink("/dev/zero", "PRINTER.CFG"); }, -1, 1},
+      {"a FIFO", [] { ASSERT_EQ(::mkfifo("PRINTER.CFG", 0600), 0); }, -1, 1},
+      {"a directory", [] { std::filesystem::create_directory("PRINTER.CFG"); }, -1, 1},
+      {"2 MiB of remarks without END",
+       [] { WriteConfig("LPT2    \r\n" + std::string(2 * 1024 * 1024, 'x')); }, 106, 1},
+      {"2 MiB of blanks in a code's values",
+       [] { WriteConfig("CPI12   2 27" + std::string(2 * 1024 * 1024, ' ') + "77\r\nEND     \r\n"); }, 106, 1},
+      {"END, then 2 MiB of anything",
+       [] { WriteConfig("LPT3    \r\nEND     \r\n" + std::string(2 * 1024 * 1024, '\x1a')); }, -1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("PRINTER.CFG");
+    c.make();
+    InitPrinting();
+    testing::internal::CaptureStderr();
+    const int code = Run([] { LoadPrinterConfig(false); });
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, c.code) << report;
+    if (c.code == 106) {
+      EXPECT_NE(report.find(": PRINTER.CFG: invalid numeric format (I/O error 106)\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(PrinterPort(), c.port);
+    }
+  }
+  std::filesystem::remove_all("PRINTER.CFG");
+}

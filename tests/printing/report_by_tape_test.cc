@@ -172,4 +172,60 @@ TEST_F(TapeReportTest, APrinterErrorSendsTheLineAgainOnceAKeyIsPressed) {
   EXPECT_EQ(Term().KeysLeft(), 0u);
 }
 
+// An index entry that leads to a free record, or to a record of another number, is a
+// damaged index: every report and label job ends with 1006 where its walk reaches it.
+TEST_F(TapeReportTest, AWalkThatReachesAFreeOrForeignRecordEndsWith1006) {
+  struct Case {
+    const char* name;
+    bool program;  // the damage is in program slot 2, else in tape slot 2
+    bool free;     // a free slot, else the record of another number
+    void (*job)();
+    const char* keys;  // the answers the job asks for first
+  };
+  const Case cases[] = {
+      {"report by tape, free tape", false, true, PrintByTapeNumber, ""},
+      {"report by tape, program of another number", true, false, PrintByTapeNumber, ""},
+      {"report by title, free program", true, true, PrintByTitle, ""},
+      {"single labels, tape of another number", false, false, PrintLabelsSingle, "{Enter}nn"},
+      {"double labels, free tape", false, true, PrintLabelsDouble, "{Enter}nn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseGroupFiles();
+    InitStorage();
+    cf::CreateGroup("MASTER", {cf::MakeTape("1", "One"), cf::MakeTape("2", "Two")},
+                    {cf::MakeProgram("1", "1", "P1"), cf::MakeProgram("2", "1", "P2")});
+    const std::string file = c.program ? "MASTER.PDT" : "MASTER.TDT";
+    const size_t size = c.program ? ProgRec::kSize : TapeRec::kSize;
+    std::vector<uint8_t> bytes = cf::FileBytes(file);
+    if (c.free) {
+      std::fill(bytes.begin() + 2 * size, bytes.begin() + 2 * size + 4, 0xFF);
+    } else if (c.program) {
+      const ProgRec other = cf::MakeProgram("2", "7", "P7");
+      std::copy(other.Bytes, other.Bytes + size, bytes.begin() + 2 * size);
+    } else {
+      const TapeRec other = cf::MakeTape("8", "Eight");
+      std::copy(other.Bytes, other.Bytes + size, bytes.begin() + 2 * size);
+    }
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    Catalogue& cat = TheCatalogue();
+    OpenFile(cat.TapeFile, "MASTER.TDT", TapeRec::kSize);
+    OpenIndex(cat.TapeIndex, "MASTER.TIX", 4, false);
+    OpenFile(cat.ProgramFile, "MASTER.PDT", ProgRec::kSize);
+    OpenIndex(cat.ProgramIndex, "MASTER.PIX", 8, false);
+    cat.FilesOpen = true;
+
+    // The box waits for a key the script does not have (the job's Esc tests would take one).
+    Type(c.keys);
+    EXPECT_THROW(c.job(), platform::ScriptExhausted);
+    EXPECT_EQ(StorageError, 1006);
+    EXPECT_NE(ScreenText().find("1006: Index file is damaged - rebuild the indexes"), std::string::npos)
+        << ScreenText();
+    cat = Catalogue();
+  }
+}
+
 }  // namespace

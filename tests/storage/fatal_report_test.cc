@@ -180,6 +180,25 @@ TEST_F(FatalReportTest, ReportThatCannotBeCreated) {
             std::string(14, ' ') + "Could not create error file STORAGE.ERR" + std::string(16, ' '));
 }
 
+// A report that is created but cannot be written or closed (a full disk) is no report:
+// the box says so rather than point to an empty file.
+TEST_F(FatalReportTest, ReportThatCannotBeWrittenOrClosed) {
+  for (platform::FileOp op : {platform::FileOp::kWrite, platform::FileOp::kClose}) {
+    SCOPED_TRACE(op == platform::FileOp::kWrite ? "write" : "close");
+    InitStorage();
+    RecordFile file;
+    MakeTapes(file);
+    std::vector<uint8_t> buffer(100);
+    platform::InjectFileFault(op, 1, 101);
+    EXPECT_EQ(RunFatal([&] { GetRec(file, 9, buffer.data()); }), 0);
+    EXPECT_EQ(ShotWith("Could not").RowText(22).substr(5, 69),
+              std::string(14, ' ') + "Could not create error file STORAGE.ERR" + std::string(16, ' '));
+    EXPECT_FALSE(AnyShotShows("See STORAGE.ERR"));
+    platform::ClearFileFaults();
+    file = RecordFile();
+  }
+}
+
 // The program ends where it stands: the header of an open file is not written.
 TEST_F(FatalReportTest, NoFileIsFlushedOnTheWayOut) {
   RecordFile file;

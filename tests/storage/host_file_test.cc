@@ -117,6 +117,48 @@ TEST_F(HostFileTest, LetterCaseOfExistingAndNewNames) {
   EXPECT_EQ(fs::exists("tapes/Old/NEW.TDT") + fs::exists("tapes/Old/NEW.tdt"), 1);
 }
 
+// A file created fresh under a name of the program's own: whatever stands there is never
+// written through. A regular file (a hard link to another name included) is removed and
+// made anew, so the other name keeps its bytes; a symbolic link, a directory or a FIFO is
+// refused with 5; a link that matches only ignoring case is left alone and the name made
+// as given; a regular file that matches ignoring case is the one replaced.
+TEST_F(HostFileTest, CreateFreshNeverWritesThroughWhatIsThere) {
+  struct Case {
+    const char* name;
+    void (*plant)();
+    int code;
+    const char* made;  // the regular file that holds the new bytes ("" none)
+  };
+  const Case cases[] = {
+      {"nothing there", [] {}, 0, "WORK.$$$"},
+      {"a regular file", [] { Touch("WORK.$$$", "old bytes"); }, 0, "WORK.$$$"},
+      {"a hard link to the victim", [] { fs::create_hard_link("victim", "WORK.$$$"); }, 0, "WORK.$$$"},
+      {"a symbolic link to the victim", [] { fs::create_symlink("victim", "WORK.$$$"); }, 5, ""},
+      {"a dangling symbolic link", [] { fs::create_symlink("gone/new", "WORK.$$$"); }, 5, ""},
+      {"a link in lower case", [] { fs::create_symlink("victim", "work.$$$"); }, 0, "WORK.$$$"},
+      {"a regular file in lower case", [] { Touch("work.$$$", "old"); }, 0, "work.$$$"},
+      {"a directory", [] { fs::create_directory("WORK.$$$"); }, 5, ""},
+      {"a FIFO", [] { ASSERT_EQ(::mkfifo("WORK.$$$", 0600), 0); }, 5, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"WORK.$$$", "work.$$$", "victim"}) fs::remove_all(name);
+    Touch("victim", "precious");
+    c.plant();
+    HostFile file;
+    ASSERT_EQ(file.CreateFresh("WORK.$$$"), c.code);
+    if (c.code == 0) {
+      size_t done = 0;
+      EXPECT_EQ(file.WriteAt(0, "new", 3, &done), 0);
+      EXPECT_EQ(file.Close(), 0);
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.made)));
+      EXPECT_EQ(Slurp(c.made), "new");
+    }
+    EXPECT_EQ(Slurp("victim"), "precious");
+  }
+  for (const char* name : {"WORK.$$$", "work.$$$", "victim"}) fs::remove_all(name);
+}
+
 TEST_F(HostFileTest, FailuresGiveIoCodes) {
   HostFile file;
   EXPECT_EQ(file.Open("MISSING.DAT"), 2);

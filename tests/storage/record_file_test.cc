@@ -395,6 +395,48 @@ TEST_F(RecordFileTest, PartialSlotAtTheEndIsNotCounted) {
   EXPECT_EQ(std::filesystem::file_size("TAPES.TDT"), 3u * kSize);
 }
 
+// A file longer than 32-bit record numbers reach (a sparse one here: only its header is
+// written) is refused at open with 1007 and left as it was; one just inside the limit opens,
+// and its last free number is handed out once, after which AddRec ends the program rather
+// than count past the largest record number.
+TEST_F(RecordFileTest, SlotCountsBeyondRecordNumbersAreRefused) {
+  const int64_t max_slots = INT32_MAX;
+  struct Case {
+    int64_t slots;
+    bool opens;
+  };
+  for (const Case& c : {Case{max_slots + 1, false}, Case{int64_t{1} << 32, false}, Case{(int64_t{1} << 32) + 5, false},
+                        Case{max_slots - 1, true}}) {
+    SCOPED_TRACE(c.slots);
+    InitStorage();
+    RecordFile file;
+    MakeFile(file, "HUGE.TDT", kSize);
+    CloseFile(file);
+    std::filesystem::resize_file("HUGE.TDT", static_cast<uintmax_t>(c.slots) * kSize);
+    const std::vector<uint8_t> header = SlotBytes("HUGE.TDT", kSize, 0);
+    if (!c.opens) {
+      EXPECT_EQ(RunFatal([&] { OpenFile(file, "HUGE.TDT", kSize); }), 0);
+      EXPECT_EQ(StorageError, 1007);
+      EXPECT_NE(ReportText().find("Error 1007: Data file is damaged"), std::string::npos);
+      EXPECT_EQ(std::filesystem::file_size("HUGE.TDT"), static_cast<uintmax_t>(c.slots) * kSize);
+      EXPECT_EQ(SlotBytes("HUGE.TDT", kSize, 0), header);
+      continue;
+    }
+    OpenFile(file, "HUGE.TDT", kSize);
+    ASSERT_TRUE(StorageOk);
+    EXPECT_EQ(SlotCount(file), max_slots - 1);
+    int32_t n = 0;
+    AddRec(file, n, Record(kSize, 'z').data());
+    EXPECT_EQ(n, max_slots - 1);
+    EXPECT_EQ(SlotCount(file), max_slots);
+    EXPECT_EQ(RunFatal([&] { AddRec(file, n, Record(kSize, 'y').data()); }), 0);
+    EXPECT_EQ(StorageError, 1007);
+    EXPECT_EQ(SlotCount(file), max_slots);
+    file = RecordFile();
+  }
+  std::filesystem::remove("HUGE.TDT");
+}
+
 TEST_F(RecordFileTest, ShortOrForeignFilesEndTheProgramCleanly) {
   WriteBytes("SHORT.TDT", {1, 2, 3});
   RecordFile file;
