@@ -120,6 +120,13 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   return out;
 }
 
+std::string Cp437ToGlyphs(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (char c : cp437) AppendUtf8(out, platform::Cp437ToUnicode(static_cast<uint8_t>(c)));
+  return out;
+}
+
 int CodePointToCp437(char32_t cp) {
   if (cp == kNullSymbol || cp == 0) return 0;
   if (cp == '\t' || cp == '\n' || cp == '\r') return static_cast<int>(cp);

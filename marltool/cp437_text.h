@@ -11,6 +11,8 @@
 #include <string_view>
 
 std::string Cp437ToUtf8(std::string_view cp437);
+// The same text as the screen shows it: every code 1-31 and 127 as its glyph, 0 as a blank.
+std::string Cp437ToGlyphs(std::string_view cp437);
 
 struct Utf8Problem {
   size_t Offset = 0;     // byte offset in the UTF-8 text
