@@ -101,7 +101,8 @@ class Import {
   std::map<std::string, int> file_tapes_;     // tape number -> line
   std::map<std::string, int> file_programs_;  // program key -> line
   std::set<std::string> tapes_with_programs_;
-  long rows_stored_ = 0, replaced_ = 0, tapes_stored_ = 0, programs_stored_ = 0;
+  long rows_stored_ = 0, tapes_stored_ = 0, programs_stored_ = 0;
+  long replaced_ = 0;  // rows whose number the group holds already
   Clock::time_point last_flush_;
 };
 
@@ -151,8 +152,10 @@ void Import::CheckTapes(const InputFile& file) {
     auto [it, fresh] = file_tapes_.emplace(number, row.Line);
     if (!fresh) {
       Add(file, row.Line, "TapeNumber", "tape " + Quoted(number) + " is also on line " + std::to_string(it->second));
-    } else if (!replace_ && InGroup(cat_.TapeIndex, number)) {
-      Add(file, row.Line, "TapeNumber", "tape " + Quoted(number) + " is already in the group (--replace replaces it)");
+    } else if (InGroup(cat_.TapeIndex, number)) {
+      if (!replace_)
+        Add(file, row.Line, "TapeNumber", "tape " + Quoted(number) + " is already in the group (--replace replaces it)");
+      ++replaced_;
     }
   });
 }
@@ -181,10 +184,9 @@ void Import::CheckPrograms(const InputFile& file) {
     tapes_with_programs_.insert(tape);
     if (file_tapes_.count(tape) == 0 && !InGroup(cat_.TapeIndex, tape)) {
       Add(file, row.Line, "TapeNumber", "tape " + Quoted(tape) + " is neither in the group nor in the tapes file");
-    } else if (!replace_ && InGroup(cat_.ProgramIndex, key)) {
-      // A tape the file replaces loses its old programs first, so only a kept tape can
-      // hold the program already; without --replace the tape itself would be refused.
-      Add(file, row.Line, "ProgramNumber", what + " is already in the group (--replace replaces it)");
+    } else if (InGroup(cat_.ProgramIndex, key)) {
+      if (!replace_) Add(file, row.Line, "ProgramNumber", what + " is already in the group (--replace replaces it)");
+      ++replaced_;
     }
   });
 }
@@ -222,7 +224,6 @@ void Import::StoreTapes(const InputFile& file) {
       DeleteRec(cat_.TapeFile, cat_.TapeRecNo);
       // A replaced tape keeps its programs, unless the file brings programs for it.
       if (tapes_with_programs_.count(number) > 0) DeleteProgramsOfTape(cat_, number);
-      ++replaced_;
     }
     AddRec(cat_.TapeFile, cat_.TapeRecNo, tape.Bytes);
     AddKey(cat_.TapeIndex, cat_.TapeRecNo, number);
@@ -241,7 +242,6 @@ void Import::StorePrograms(const InputFile& file) {
     if (StorageOk) {
       DeleteKey(cat_.ProgramIndex, cat_.ProgramRecNo, key);
       DeleteRec(cat_.ProgramFile, cat_.ProgramRecNo);
-      ++replaced_;
     }
     AddRec(cat_.ProgramFile, cat_.ProgramRecNo, program.Bytes);
     AddKey(cat_.ProgramIndex, cat_.ProgramRecNo, key);

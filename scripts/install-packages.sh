@@ -6,7 +6,7 @@
 #
 # Installs through sudo unless already root; prints "Installing: ..." before it does.
 
-packages=(g++ cmake make libncurses-dev libgtest-dev libbenchmark-dev libsqlite3-dev tmux)
+packages=(g++ cmake make libncurses-dev libgtest-dev libbenchmark-dev libsqlite3-dev tmux python3 sqlite3)
 
 install_packages() {
   missing=()
