@@ -116,14 +116,26 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   const ExportTable& table = Exports();
   std::string out;
   out.reserve(cp437.size());
-  for (char c : cp437) out.append(table.Forms[static_cast<uint8_t>(c)]);
+  for (char c : cp437) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b >= 0x20 && b < 0x7F)
+      out.push_back(c);
+    else
+      out.append(table.Forms[b]);
+  }
   return out;
 }
 
 std::string Cp437ToGlyphs(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size());
-  for (char c : cp437) AppendUtf8(out, platform::Cp437ToUnicode(static_cast<uint8_t>(c)));
+  for (char c : cp437) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b >= 0x20 && b < 0x7F)
+      out.push_back(c);
+    else
+      AppendUtf8(out, platform::Cp437ToUnicode(b));
+  }
   return out;
 }
 

@@ -66,12 +66,7 @@ bool Matches(const uint8_t* record, const std::vector<TextPlace>& places, const 
 // One row of the result: code page 437 cells (the widths of the table count them).
 using ResultRow = std::vector<std::string>;
 
-std::string RecordedDate(const ProgRec& p) {
-  // The date cell of the export, from a row of the whole record.
-  std::vector<std::string> row;
-  RecordToRow(RecordKind::kProgram, p.Bytes, row);
-  return row[8];
-}
+std::string RecordedDate(const ProgRec& p) { return DateCell(p.RecordedYear(), p.RecordedMonth(), p.RecordedDay()); }
 
 // A table shows every byte as the screen does, so that a line break in a field cannot
 // break the table.

@@ -72,6 +72,8 @@ void AppendPadded(std::string& out, int value, int width) {
   out += digits;
 }
 
+}  // namespace
+
 // Real dates come out as ISO 8601 dates; odd parts keep the layout with their own values.
 std::string DateCell(int year, int month, int day) {
   if (year == 0 && month == 0 && day == 0) return {};
@@ -83,6 +85,8 @@ std::string DateCell(int year, int month, int day) {
   AppendPadded(out, day, 2);
   return out;
 }
+
+namespace {
 
 std::string TimeCell(int hour, int minute) {
   if (hour == 0 && minute == 0) return {};

@@ -55,6 +55,9 @@ class RowLayout {
   std::vector<int> position_;        // per column of the record: its cell, or -1
 };
 
+// The date cell of a year, month and day as stored.
+std::string DateCell(int year, int month, int day);
+
 // A tape or program number as written in a row: the stored text without the blanks in
 // front.
 std::string NumberCell(std::string_view number);
