@@ -4,38 +4,16 @@
 // A record whose key is already in the new index (a duplicate) gets no entry but stays in
 // its data file. The pages of the new index are written when the page cache recycles them
 // and at CloseIndex, so the index is built mostly in memory.
-#include <array>
-#include <cstdio>
 #include <string>
 
 #include "catalogue/catalogue.h"
-#include "console/console.h"
 #include "convert/convert.h"
-#include "forms/forms.h"
 #include "platform/host_file.h"
-#include "platform/process.h"
 #include "storage/storage.h"
 
 namespace {
 
 constexpr size_t kNumberWidth = 4;
-
-const char* ProgramName() { return CurrentVariant() == ProgramVariant::kMarlconv ? "marlconv" : "marlova"; }
-
-// An old index that opened but cannot be closed or deleted: nothing sensible can follow, so
-// the program ends with the I/O code, the terminal put back first so the line is readable.
-[[noreturn]] void EndForOldIndex(const char* action, const std::string& file_name, int code) {
-  if (platform::HasTerminal()) platform::Term().Restore();
-  std::fprintf(stderr, "%s: cannot %s %s (I/O error %d)\n", ProgramName(), action, file_name.c_str(), code);
-  std::fflush(stderr);
-  platform::ExitProgram(code);
-}
-
-void ShowRebuildPanel(const Catalogue& cat) {
-  std::string line = "Rebuilding indexes for group ";
-  line.append(cat.GroupName);
-  ShowStatus({"", line, "", "", ""}, 0);
-}
 
 // A number shorter than 4 characters is made 4 wide; true when it changed.
 bool WidenNumber(std::string& number) {
@@ -83,30 +61,34 @@ void RebuildProgramIndex(Catalogue& cat, NumberRule numbers) {
 
 }  // namespace
 
-bool RemoveOldIndex(const std::string& file_name) {
+bool RemoveOldIndex(const std::string& file_name) { return RemoveOldIndex(file_name, ScreenRebuildView()); }
+
+bool RemoveOldIndex(const std::string& file_name, RebuildView& view) {
   platform::HostFile file;
   int code = file.Open(file_name);
   if (code == platform::kIoFileNotFound) return true;  // nothing to delete
   if (code != platform::kIoOk) {
-    HideStatus();
-    ShowIoError(code);
+    view.Stopped(RebuildStop::kOldIndexUnreadable, file_name, code);
     return false;
   }
   code = file.Close();
-  if (code != platform::kIoOk) EndForOldIndex("close", file_name, code);
+  if (code != platform::kIoOk) view.EndForOldIndex("close", file_name, code);
   code = platform::DeleteHostFile(file_name);
-  if (code != platform::kIoOk) EndForOldIndex("delete", file_name, code);
+  if (code != platform::kIoOk) view.EndForOldIndex("delete", file_name, code);
   return true;
 }
 
 bool RebuildGroupIndexes(Catalogue& cat, NumberRule numbers) {
-  ShowRebuildPanel(cat);
+  return RebuildGroupIndexes(cat, numbers, ScreenRebuildView());
+}
 
-  if (!RemoveOldIndex(GroupFileName(cat, ".TIX"))) return false;
+bool RebuildGroupIndexes(Catalogue& cat, NumberRule numbers, RebuildView& view) {
+  view.BeginRebuild(cat.GroupName);
+
+  if (!RemoveOldIndex(GroupFileName(cat, ".TIX"), view)) return false;
   OpenFile(cat.TapeFile, GroupFileName(cat, ".TDT"), TapeRec::kSize);
   if (!StorageOk) {
-    HideStatus();
-    ShowMessage("Group not found", 1);
+    view.Stopped(RebuildStop::kNoTapeFile, GroupFileName(cat, ".TDT"), StorageError);
     return false;
   }
   MakeIndex(cat.TapeIndex, GroupFileName(cat, ".TIX"), kTapeKeyLength, false);
@@ -114,18 +96,17 @@ bool RebuildGroupIndexes(Catalogue& cat, NumberRule numbers) {
   CloseFile(cat.TapeFile);
   CloseIndex(cat.TapeIndex);
 
-  if (!RemoveOldIndex(GroupFileName(cat, ".PIX"))) return false;
+  if (!RemoveOldIndex(GroupFileName(cat, ".PIX"), view)) return false;
   OpenFile(cat.ProgramFile, GroupFileName(cat, ".PDT"), ProgRec::kSize);
   if (!StorageOk) {
-    HideStatus();
-    ShowMessage("Program file is missing", 1);
+    view.Stopped(RebuildStop::kNoProgramFile, GroupFileName(cat, ".PDT"), StorageError);
     return false;
   }
   MakeIndex(cat.ProgramIndex, GroupFileName(cat, ".PIX"), kProgramKeyLength, false);
   RebuildProgramIndex(cat, numbers);
   CloseFile(cat.ProgramFile);
   CloseIndex(cat.ProgramIndex);
-  HideStatus();
+  view.EndRebuild();
   return true;
 }
 

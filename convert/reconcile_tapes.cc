@@ -1,22 +1,16 @@
-// Reconciling the program file with the tape file (marlconv): every tape number that a
+// Reconciling the program file with the tape file (marlconv, marltool convert): every tape number that a
 // program in use refers to must have a tape record. For each one that has none, a
 // placeholder tape "GENERATED" is added to the tape file and its index at once, so further
 // programs on the same tape find it and no second placeholder is made. Each tape generated
-// gets one line in a small output window over the lower part of the status panel; the
-// window scrolls when more than its eight rows are written.
+// gets one line in the view (on the screen, a small window over the lower part of the
+// status panel).
 #include <string>
 
 #include "catalogue/catalogue.h"
-#include "console/console.h"
 #include "convert/convert.h"
-#include "forms/forms.h"
 #include "storage/storage.h"
 
 namespace {
-
-// The output window for the generated lines: columns 11-49, rows 12-19 (the lower inside of
-// the status panel and its bottom border row).
-constexpr int kLinesLeft = 11, kLinesTop = 12, kLinesRight = 49, kLinesBottom = 19;
 
 void CloseIfOpen(RecordFile& file) {
   if (file.File.IsOpen()) CloseFile(file);
@@ -29,20 +23,23 @@ void CloseIfOpen(KeyIndex& index) {
 // The rebuild has just processed them, so they normally open; should one not, nothing is
 // generated: with the tape index missing every program would look tapeless and the tape
 // file would fill with placeholders of tapes it already holds. Returns the first failure's
-// I/O code, or 0.
-int OpenGroupFiles(Catalogue& cat) {
+// I/O code, or 0, with the name of that file in `failed_file`.
+int OpenGroupFiles(Catalogue& cat, std::string& failed_file) {
   int failure = 0;
-  auto note = [&failure] {
-    if (!StorageOk && failure == 0) failure = StorageError != 0 ? StorageError : 2;
+  auto note = [&](const char* extension) {
+    if (!StorageOk && failure == 0) {
+      failure = StorageError != 0 ? StorageError : 2;
+      failed_file = GroupFileName(cat, extension);
+    }
   };
   OpenFile(cat.ProgramFile, GroupFileName(cat, ".PDT"), ProgRec::kSize);
-  note();
+  note(".PDT");
   OpenIndex(cat.ProgramIndex, GroupFileName(cat, ".PIX"), kProgramKeyLength, false);
-  note();
+  note(".PIX");
   OpenFile(cat.TapeFile, GroupFileName(cat, ".TDT"), TapeRec::kSize);
-  note();
+  note(".TDT");
   OpenIndex(cat.TapeIndex, GroupFileName(cat, ".TIX"), kTapeKeyLength, false);
-  note();
+  note(".TIX");
   return failure;
 }
 
@@ -73,16 +70,16 @@ std::string GeneratedTapeLine(const std::string& key) {
   return line;
 }
 
-void ReconcileTapes(Catalogue& cat) {
-  ShowStatus({"Reconciling Program and Tape files", "", "", "", ""}, 0);
-  SetWindow(kLinesLeft, kLinesTop, kLinesRight, kLinesBottom);
+void ReconcileTapes(Catalogue& cat) { ReconcileTapes(cat, ScreenRebuildView()); }
 
-  const int failure = OpenGroupFiles(cat);
+void ReconcileTapes(Catalogue& cat, RebuildView& view) {
+  view.BeginReconcile();
+
+  std::string failed_file;
+  const int failure = OpenGroupFiles(cat, failed_file);
   if (failure != 0) {
     CloseGroupFiles(cat);
-    SetWindow(1, 1, 79, 25);
-    HideStatus();
-    ShowIoError(failure);
+    view.Stopped(RebuildStop::kFilesUnreadable, failed_file, failure);
     return;
   }
 
@@ -94,15 +91,11 @@ void ReconcileTapes(Catalogue& cat) {
     std::string key = cat.CurrentProgram.TapeNumber().substr(0, kTapeKeyLength);
     FindKey(cat.TapeIndex, cat.TapeRecNo, key);
     if (StorageOk) continue;
-    cat.CurrentTape = PlaceholderTape(key, platform::Term().Now());
+    cat.CurrentTape = PlaceholderTape(key, view.Today());
     AddRec(cat.TapeFile, cat.TapeRecNo, cat.CurrentTape.Bytes);
     AddKey(cat.TapeIndex, cat.TapeRecNo, key);
-    WriteLn(GeneratedTapeLine(key));
+    view.TapeGenerated(GeneratedTapeLine(key));
   }
   CloseGroupFiles(cat);
-
-  SetWindow(1, 1, 79, 25);
-  char answer = 0;
-  AskChoice("Press any Key to Continue", AnyKeySet(), answer);
-  HideStatus();
+  view.EndReconcile();
 }

@@ -1,11 +1,36 @@
-// marltool check.
+// marltool check GROUP [--json]: verifies a group's four files, reports every problem with
+// a summary and advice, and writes nothing.
+#include <algorithm>
+
+#include "catalogue/group_check.h"
+#include "marltool/check_report.h"
 #include "marltool/commands.h"
 #include "marltool/exit_codes.h"
+#include "marltool/group_path.h"
 #include "marltool/tool.h"
+#include "storage/storage.h"
 
 int RunCheck(const std::vector<std::string>& args, ToolIo& io) {
   std::string group;
   std::vector<std::string> seen;
   if (!ParseGroupArgs(args, {"--json"}, "check", io, group, seen)) return kExitUsage;
-  return UsageError(io, "check is not built yet");
+  const bool json = std::find(seen.begin(), seen.end(), "--json") != seen.end();
+  const GroupPaths paths = ResolveGroup(group);
+
+  StartToolStorage("nothing was changed");
+  CheckReport report(group);
+  const GroupCheckSummary summary =
+      CheckGroupFiles(GroupFileNames{paths.tdt, paths.tix, paths.pdt, paths.pix},
+                      [&report](const FileProblem& problem) { report.Add(problem); });
+  if (!summary.UnreadableFile.empty()) {
+    std::string reason = StorageErrorText(summary.IoCode);
+    if (reason.empty()) reason = "I/O error " + std::to_string(summary.IoCode);
+    return UsageError(io, "cannot read " + summary.UnreadableFile + ": " + reason);
+  }
+  if (json) {
+    report.WriteJson(io.out, summary.Tapes, summary.Programs);
+  } else {
+    report.WriteText(io.out, summary.Tapes, summary.Programs);
+  }
+  return report.Count() == 0 ? kExitOk : kExitNo;
 }

@@ -1,11 +1,5 @@
-// marltool convert.
+// marltool convert GROUP: marlconv's conversion for scripts.
 #include "marltool/commands.h"
-#include "marltool/exit_codes.h"
-#include "marltool/tool.h"
+#include "marltool/tool_rebuild_view.h"
 
-int RunConvert(const std::vector<std::string>& args, ToolIo& io) {
-  std::string group;
-  std::vector<std::string> seen;
-  if (!ParseGroupArgs(args, {}, "convert", io, group, seen)) return kExitUsage;
-  return UsageError(io, "convert is not built yet");
-}
+int RunConvert(const std::vector<std::string>& args, ToolIo& io) { return RunRebuildOrConvert(args, io, true); }

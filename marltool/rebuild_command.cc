@@ -1,11 +1,5 @@
-// marltool rebuild.
+// marltool rebuild GROUP: File > Rebuild Indexes for scripts.
 #include "marltool/commands.h"
-#include "marltool/exit_codes.h"
-#include "marltool/tool.h"
+#include "marltool/tool_rebuild_view.h"
 
-int RunRebuild(const std::vector<std::string>& args, ToolIo& io) {
-  std::string group;
-  std::vector<std::string> seen;
-  if (!ParseGroupArgs(args, {}, "rebuild", io, group, seen)) return kExitUsage;
-  return UsageError(io, "rebuild is not built yet");
-}
+int RunRebuild(const std::vector<std::string>& args, ToolIo& io) { return RunRebuildOrConvert(args, io, false); }

@@ -17,6 +17,24 @@ constexpr int PageSizeMismatch = 1004;
 constexpr int PageStackMemory = 1005;
 constexpr int IndexFileDamaged = 1006;  // an index page that cannot be right
 
+// Slot 0 of every data and index file, the file header, little-endian:
+//
+//   offset  width  field
+//      0      4    FreeHead    first slot of the free chain, -1 when empty
+//      4      4    FreeCount   slots on the free chain
+//      8      4    RootPage    root page of an index file, 0 otherwise
+//     12      2    RecordSize  slot size in bytes
+//     14      -    zero up to the end of the slot
+constexpr int kFreeHeadOffset = 0;
+constexpr int kFreeCountOffset = 4;
+constexpr int kRootPageOffset = 8;
+constexpr int kRecordSizeOffset = 12;
+constexpr int kFileHeaderSize = 14;
+
+// Every record begins with its 32-bit status word: 0 while in use, the free-chain link
+// (next free slot, or -1) while free.
+constexpr int kStatusWordOffset = 0;
+
 // The one process-wide work buffer, large enough for a data record or an index page.
 uint8_t* ScratchRecord();
 

@@ -59,4 +59,5 @@ exit_from_tape_menu
 [ "$(stat -c %s "$E2E_TMP/TAPES.TDT")" = 300 ] || e2e_fail "TAPES.TDT is not three slots long"
 [ "$(stat -c %s "$E2E_TMP/TAPES.PDT")" = 992 ] || e2e_fail "TAPES.PDT is not two slots long"
 run_checker "" 'CatalogueE2eFiles.*' MARLOVA_E2E_GROUP="$E2E_TMP/TAPES"
+e2e_group_sound "$E2E_TMP/TAPES"
 e2e_pass

@@ -71,6 +71,16 @@ e2e_fail() {
 }
 
 # Reports success; the EXIT trap cleans up.
+# e2e_group_sound <stem>: `marltool check` says the group <stem> (a path and a group name)
+# is sound. It is run in the group's directory, as file names have at most 66 characters.
+e2e_group_sound() {
+  local tool="${MARLTOOL_BIN:-}" out
+  [ -x "$tool" ] || e2e_fail "marltool not found: $tool"
+  out="$(cd "$(dirname "$1")" && "$tool" check "$(basename "$1")" 2>&1)" ||
+    e2e_fail "marltool check does not find $1 sound: $out"
+  return 0
+}
+
 e2e_pass() {
   echo "PASS: $(basename "$0")"
   exit 0

@@ -82,5 +82,6 @@ for name, page in (("MASTER.TIX", 4 * 86 + 779), ("MASTER.PIX", 8 * 86 + 779)):
     header = open(d + "/" + name, "rb").read(14)
     assert struct.unpack("<iiiH", header)[2:] == (1, page), (name, header)
 EOF
+e2e_group_sound "$E2E_TMP/MASTER"
 
 e2e_pass

@@ -129,5 +129,6 @@ check_files() {
     MARLOVA_E2E_STOP_TAPES="$2" MARLOVA_E2E_STOP_TAPE_SLOTS="$3" MARLOVA_E2E_STOP_TAPE_FREE="$4"
   # A storage error also ends the program with code 0: it must not have been the way out.
   [ -e "$E2E_TMP/STORAGE.ERR" ] && e2e_fail "a storage error was reported $1: $(cat "$E2E_TMP/STORAGE.ERR")"
+  e2e_group_sound "$E2E_TMP/TAPES"
   return 0
 }

@@ -1,0 +1,167 @@
+// The check of a group's files: the storage checks of each file, then one pass over each
+// data file for what only the records tell.
+#include "catalogue/group_check.h"
+
+#include <iterator>
+#include <tuple>
+#include <unordered_set>
+#include <vector>
+
+#include "catalogue/records.h"
+#include "storage/index_check.h"
+
+namespace {
+
+struct StringField {
+  const char* Name;
+  int Offset;
+  int Capacity;
+};
+
+constexpr StringField kTapeStrings[] = {
+    {"TapeNumber", TapeRec::kTapeNumberOffset, TapeRec::kTapeNumberCap},
+    {"Brand", TapeRec::kBrandOffset, TapeRec::kBrandCap},
+    {"Title", TapeRec::kTitleOffset, TapeRec::kTitleCap},
+};
+
+constexpr StringField kProgramStrings[] = {
+    {"TapeNumber", ProgRec::kTapeNumberOffset, ProgRec::kNumberCap},
+    {"ProgramNumber", ProgRec::kProgramNumberOffset, ProgRec::kNumberCap},
+    {"StartPosition", ProgRec::kStartPositionOffset, ProgRec::kNumberCap},
+    {"EndPosition", ProgRec::kEndPositionOffset, ProgRec::kNumberCap},
+    {"Title", ProgRec::kTitleOffset, ProgRec::kTitleCap},
+    {"SubTitle", ProgRec::kSubTitleOffset, ProgRec::kTitleCap},
+    {"Category", ProgRec::kCategoryOffset, ProgRec::kCategoryCap},
+    {"Star", ProgRec::kStarOffset, ProgRec::kNameCap},
+    {"CoStar", ProgRec::kCoStarOffset, ProgRec::kNameCap},
+    {"Guests1", ProgRec::kGuests1Offset, ProgRec::kNameCap},
+    {"Guests2", ProgRec::kGuests2Offset, ProgRec::kNameCap},
+    {"Notes1", ProgRec::kNotes1Offset, ProgRec::kNotesCap},
+    {"Notes2", ProgRec::kNotes2Offset, ProgRec::kNotesCap},
+    {"Notes3", ProgRec::kNotes3Offset, ProgRec::kNotesCap},
+};
+
+std::string TapeKeyOf(const uint8_t* record) {
+  return GetShortString(record, TapeRec::kTapeNumberOffset, TapeRec::kTapeNumberCap);
+}
+
+std::string ProgramKeyOf(const uint8_t* record) {
+  return MakeProgramKey(GetShortString(record, ProgRec::kTapeNumberOffset, ProgRec::kNumberCap),
+                        GetShortString(record, ProgRec::kProgramNumberOffset, ProgRec::kNumberCap));
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// One pass over a data file: each record in use checked by `record_check`, and looked for
+// in its index.
+class RecordPass {
+ public:
+  RecordPass(DataFileCheck& data, IndexFileCheck& index, const std::string& index_name, const char* what,
+             RecordKeyFn key_of, const ProblemFn& report)
+      : data_(data), index_(index), index_name_(index_name), what_(what), key_of_(key_of), report_(report) {}
+
+  // Calls check(slot, record) for every record in use; returns how many there are.
+  template <typename Check>
+  int32_t Run(Check&& check) {
+    std::vector<uint8_t> record(data_.RecordSize(), 0);
+    int32_t in_use = 0;
+    for (int32_t n = 1; n < data_.Slots(); ++n) {
+      if (data_.Free(n)) continue;
+      if (!data_.Read(n, record.data())) break;  // the file ended early: reported with its header
+      const int32_t status = GetInt32(record.data(), 0);
+      if (status != 0) {
+        Problem("slot-lost", n, Remedy::kDataDamaged,
+                "slot " + std::to_string(n) + " is neither in use nor on the free chain (status word " +
+                    std::to_string(status) + ")");
+        continue;
+      }
+      ++in_use;
+      CheckIndexed(n, record.data());
+      check(n, record.data());
+    }
+    return in_use;
+  }
+
+  void Problem(const char* kind, int32_t slot, Remedy fix, const std::string& text) {
+    report_(FileProblem{data_.Name(), kind, slot, text, fix});
+  }
+
+  void CheckLengths(int32_t n, const uint8_t* record, const StringField* fields, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      const StringField& f = fields[i];
+      if (record[f.Offset] > f.Capacity)
+        Problem("length-byte", n, Remedy::kDataDamaged,
+                "slot " + std::to_string(n) + ": the length byte of " + f.Name + " is " +
+                    std::to_string(record[f.Offset]) + ", above its capacity " + std::to_string(f.Capacity));
+    }
+  }
+
+ private:
+  void CheckIndexed(int32_t n, const uint8_t* record) {
+    if (!index_.Walked() || index_.Indexed(n)) return;
+    const std::string key = key_of_(record);
+    const int32_t holder = index_.Find(key);
+    if (holder != 0 && holder != n) {
+      Problem("duplicate-key", n, Remedy::kDataDamaged,
+              "slot " + std::to_string(n) + ": " + what_ + " " + Quoted(key) + " is also slot " +
+                  std::to_string(holder) + "'s, so only that one can be reached");
+      return;
+    }
+    Problem("not-indexed", n, Remedy::kRebuildIndexes,
+            "slot " + std::to_string(n) + ": " + what_ + " " + Quoted(key) + " is not in " + index_name_);
+  }
+
+  DataFileCheck& data_;
+  IndexFileCheck& index_;
+  std::string index_name_;
+  const char* what_;
+  RecordKeyFn key_of_;
+  const ProblemFn& report_;
+};
+
+}  // namespace
+
+GroupCheckSummary CheckGroupFiles(const GroupFileNames& files, const ProblemFn& report) {
+  GroupCheckSummary summary;
+  DataFileCheck tapes, programs;
+  for (auto [data, name, size] : {std::tuple{&tapes, &files.Tdt, TapeRec::kSize},
+                                  std::tuple{&programs, &files.Pdt, ProgRec::kSize}}) {
+    const int code = data->Open(*name, static_cast<uint16_t>(size), report);
+    if (code != 0) {
+      summary.UnreadableFile = *name;
+      summary.IoCode = code;
+      return summary;
+    }
+  }
+  IndexFileCheck tape_index, program_index;
+  tape_index.Run(files.Tix, kTapeKeyLength, tapes, TapeKeyOf, report);
+  program_index.Run(files.Pix, kProgramKeyLength, programs, ProgramKeyOf, report);
+
+  // Tape numbers as marlconv would make them, for the programs' tapes.
+  std::unordered_set<std::string> tape_numbers;
+  RecordPass tape_pass(tapes, tape_index, files.Tix, "tape number", TapeKeyOf, report);
+  summary.Tapes = tape_pass.Run([&](int32_t n, const uint8_t* record) {
+    tape_pass.CheckLengths(n, record, kTapeStrings, std::size(kTapeStrings));
+    const std::string number = TapeKeyOf(record);
+    if (number.size() < kTapeKeyLength)
+      tape_pass.Problem("number-width", n, Remedy::kConvert,
+                        "slot " + std::to_string(n) + ": tape number " + Quoted(number) + " is not four wide");
+    tape_numbers.insert(NormaliseNumber(number));
+  });
+
+  RecordPass program_pass(programs, program_index, files.Pix, "program key", ProgramKeyOf, report);
+  summary.Programs = program_pass.Run([&](int32_t n, const uint8_t* record) {
+    program_pass.CheckLengths(n, record, kProgramStrings, std::size(kProgramStrings));
+    const std::string tape = GetShortString(record, ProgRec::kTapeNumberOffset, ProgRec::kNumberCap);
+    const std::string number = GetShortString(record, ProgRec::kProgramNumberOffset, ProgRec::kNumberCap);
+    if (tape.size() < kTapeKeyLength || number.size() < kTapeKeyLength)
+      program_pass.Problem("number-width", n, Remedy::kConvert,
+                           "slot " + std::to_string(n) + ": program " + Quoted(number) + " of tape " + Quoted(tape) +
+                               " has a number that is not four wide");
+    if (tape_numbers.count(NormaliseNumber(tape)) == 0)
+      program_pass.Problem("tape-missing", n, Remedy::kConvert,
+                           "slot " + std::to_string(n) + ": program " + Quoted(number) + " is on tape " +
+                               Quoted(tape) + ", which has no record in " + files.Tdt);
+  });
+  return summary;
+}

@@ -1,0 +1,91 @@
+// marltool rebuild and convert: the rebuild of File > Rebuild Indexes and marlconv's
+// conversion on one group, without the terminal, with the same files out.
+#include "marltool/tool_rebuild_view.h"
+
+#include "catalogue/catalogue.h"
+#include "marltool/exit_codes.h"
+#include "marltool/group_path.h"
+#include "marltool/tool.h"
+#include "platform/host_file.h"
+#include "platform/process.h"
+#include "storage/storage.h"
+
+namespace {
+
+std::string Reason(int io_code) {
+  std::string text = StorageErrorText(io_code);
+  return text.empty() ? "I/O error " + std::to_string(io_code) : text;
+}
+
+// Both data files must open before anything is changed: the rebuild deletes an old index
+// before it opens the data file behind it.
+bool DataFilesOpen(const GroupPaths& paths, ToolIo& io) {
+  for (const std::string* name : {&paths.tdt, &paths.pdt}) {
+    platform::HostFile file;
+    const int code = file.Open(*name);
+    if (code != platform::kIoOk) {
+      UsageError(io, "cannot open " + *name + ": " + Reason(code) + "; nothing was changed");
+      return false;
+    }
+    file.Close();
+  }
+  return true;
+}
+
+}  // namespace
+
+void ToolRebuildView::Stopped(RebuildStop why, const std::string& file_name, int io_code) {
+  stop_text_ = "cannot open " + file_name + ": " + Reason(io_code == 0 ? platform::kIoFileNotFound : io_code);
+  switch (why) {
+    case RebuildStop::kOldIndexUnreadable:
+      stop_text_ += "; that index was not rebuilt";
+      break;
+    case RebuildStop::kNoTapeFile:
+      stop_text_ += "; the tape index is gone and nothing was rebuilt";
+      break;
+    case RebuildStop::kNoProgramFile:
+      stop_text_ += "; only the tape index was rebuilt";
+      break;
+    case RebuildStop::kFilesUnreadable:
+      stop_text_ += "; the indexes were rebuilt but no tape was generated";
+      break;
+  }
+}
+
+void ToolRebuildView::EndForOldIndex(const char* action, const std::string& file_name, int io_code) {
+  io_.err << "marltool: cannot " << action << " the old index " << file_name << ": " << Reason(io_code)
+          << "; mend that and run the command again\n";
+  io_.err.flush();
+  platform::ExitProgram(kExitUsage);
+}
+
+platform::DateTime ToolRebuildView::Today() { return platform::HostNow(); }
+
+int RunRebuildOrConvert(const std::vector<std::string>& args, ToolIo& io, bool convert) {
+  const char* subcommand = convert ? "convert" : "rebuild";
+  std::string group;
+  std::vector<std::string> seen;
+  if (!ParseGroupArgs(args, {}, subcommand, io, group, seen)) return kExitUsage;
+  const GroupPaths paths = ResolveGroup(group);
+  if (!DataFilesOpen(paths, io)) return kExitUsage;
+
+  StartToolStorage(std::string(convert ? "the conversion" : "the rebuild") + " of " + group +
+                   " stopped part way: run marltool " + subcommand + " " + group + " again once that is mended");
+  Catalogue cat;
+  cat.GroupPath = paths.dos_base;
+  cat.GroupName = paths.name;
+  ToolRebuildView view(io);
+  const NumberRule numbers = convert ? NumberRule::kNormalise : NumberRule::kAsStored;
+  bool done = RebuildGroupIndexes(cat, numbers, view);
+  if (done && convert) {
+    ReconcileTapes(cat, view);
+    done = view.StopText().empty();
+  }
+  if (!done) return UsageError(io, view.StopText());
+  if (convert) {
+    io.out << "Your files are now rebuilt for version 1.1\n";
+  } else {
+    io.out << "Rebuilt the indexes " << paths.tix << " and " << paths.pix << "\n";
+  }
+  return kExitOk;
+}
