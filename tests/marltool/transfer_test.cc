@@ -134,6 +134,7 @@ TEST_F(TransferTest, ExportThenImportIntoANewGroupGivesBackEveryRecord) {
   ASSERT_EQ(run.code, kExitOk) << run.err;
   EXPECT_EQ(run.out, "3 tapes and 3 programs imported into NEW, a new group\n");
   EXPECT_TRUE(SoundGroup("NEW"));
+  EXPECT_EQ(Tool({"check", "NEW"}).code, kExitOk);
 
   // In key order: four blanks, then "   1", then "   7" (stored as "7" before).
   const GroupContents got = ReadGroupContents("NEW");
@@ -268,6 +269,7 @@ TEST_F(ImportRefusalTest, TheSameExportTwiceIsRefusedAndReplaceKeepsTheGroupAsIt
   ASSERT_EQ(run.code, kExitOk) << run.err;
   EXPECT_EQ(run.out, "2 tapes and 2 programs imported into G (4 replaced)\n");
   EXPECT_TRUE(SoundGroup("G"));
+  EXPECT_EQ(Tool({"check", "G"}).code, kExitOk);
   const GroupContents now = ReadGroupContents("G");
   ASSERT_EQ(now.Tapes.size(), 2u);
   ASSERT_EQ(now.Programs.size(), 2u);
@@ -342,6 +344,8 @@ TEST_F(TransferTest, AnImportKilledAfterAFlushLeavesASoundGroupWithTheRowsUpToIt
   ASSERT_TRUE(WIFSIGNALED(status));
 
   EXPECT_TRUE(SoundGroup("K"));
+  const ToolRun check = Tool({"check", "K"});
+  EXPECT_EQ(check.code, kExitOk) << check.out << check.err;
   const GroupContents got = ReadGroupContents("K");
   ASSERT_EQ(got.Tapes.size(), 101u);          // all 100 tapes and the one there before
   ASSERT_EQ(got.Programs.size(), 81u);        // 80 programs (rows 101 to 180) and the old one
