@@ -122,11 +122,11 @@ const std::vector<Subcommand>& AllSubcommands() {
        RunCheck},
       {"rebuild", "rebuild GROUP", "rebuild a group's indexes (File > Rebuild Indexes)", kRebuildHelp, RunRebuild},
       {"convert", "convert GROUP", "convert a group for version 1.1 (marlconv)", kConvertHelp, RunConvert},
-      {"find", "find GROUP TEXT [--field F] [--tape N] [--csv]", "list the programs whose title (or another field) holds TEXT",
+      {"find", "find GROUP TEXT [OPTIONS]", "list the programs (or tapes) whose text holds TEXT",
        kFindHelp, RunFind},
-      {"export", "export GROUP [--tapes FILE] [--programs FILE] [--force]", "write a group's tapes and programs to CSV",
+      {"export", "export GROUP [OPTIONS]", "write a group's tapes and programs to two CSV files",
        kExportHelp, RunExport},
-      {"import", "import GROUP [--tapes FILE] [--programs FILE] [--replace]", "add the rows of CSV files to a group",
+      {"import", "import GROUP [OPTIONS]", "add the rows of CSV files to a group",
        kImportHelp, RunImport},
   };
   return kAll;
