@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalogue/records.h"
+#include "platform/host_file.h"
 #include "storage/index_check.h"
 
 namespace {
@@ -134,8 +135,18 @@ GroupCheckSummary CheckGroupFiles(const GroupFileNames& files, const ProblemFn& 
     }
   }
   IndexFileCheck tape_index, program_index;
-  tape_index.Run(files.Tix, kTapeKeyLength, tapes, TapeKeyOf, report);
-  program_index.Run(files.Pix, kProgramKeyLength, programs, ProgramKeyOf, report);
+  for (auto [index, name, length, data, key_of] :
+       {std::tuple{&tape_index, &files.Tix, kTapeKeyLength, &tapes, &TapeKeyOf},
+        std::tuple{&program_index, &files.Pix, kProgramKeyLength, &programs, &ProgramKeyOf}}) {
+    // A missing index is a problem the rebuild mends; one that is there but cannot be read
+    // stops the check.
+    const int code = index->Run(*name, length, *data, key_of, report);
+    if (code != 0 && code != platform::kIoFileNotFound) {
+      summary.UnreadableFile = *name;
+      summary.IoCode = code;
+      return summary;
+    }
+  }
 
   // Tape numbers as marlconv would make them, for the programs' tapes.
   std::unordered_set<std::string> tape_numbers;

@@ -8,14 +8,19 @@
 #include "marltool/exit_codes.h"
 #include "marltool/group_path.h"
 #include "marltool/tool.h"
+#include "marltool/tool_lock.h"
 #include "storage/storage.h"
 
 int RunCheck(const std::vector<std::string>& args, ToolIo& io) {
   std::string group;
   std::vector<std::string> seen;
-  if (!ParseGroupArgs(args, {"--json"}, "check", io, group, seen)) return kExitUsage;
+  if (!ParseGroupArgs(args, {"--json", "--wait"}, "check", io, group, seen)) return kExitUsage;
   const bool json = std::find(seen.begin(), seen.end(), "--json") != seen.end();
+  const bool wait = std::find(seen.begin(), seen.end(), "--wait") != seen.end();
   const GroupPaths paths = ResolveGroup(group);
+  platform::GroupLock lock;  // shared: no change of another program is seen half made
+  const int locked = TakeGroupLock(lock, paths, group, platform::LockKind::kShared, wait, io);
+  if (locked != kExitOk) return locked;
 
   StartToolStorage("nothing was changed");
   CheckReport report(group);

@@ -21,25 +21,30 @@ constexpr std::string_view kCheckHelp =
     "  - tape numbers or program keys that two records carry, programs whose tape has no\n"
     "    record, numbers not four wide, and length bytes above a field's capacity.\n"
     "Of each kind of problem in a file the first 100 are listed and the rest counted.\n"
+    "While another program changes the group (it holds the group's lock), check does\n"
+    "not read it: it says so and exits with 1, or waits with --wait.\n"
     "\n"
     "Options:\n"
     "  --json   write the same report as one JSON object\n"
+    "  --wait   wait until no other program is changing the group\n"
     "  --help   show this text and exit\n"
     "\n"
-    "Exit codes: 0 the group is sound, 1 problems found, 2 bad usage or a file that\n"
-    "cannot be read.\n";
+    "Exit codes: 0 the group is sound, 1 problems found or the group is being changed,\n"
+    "2 bad usage or a file that cannot be read.\n";
 
 constexpr std::string_view kRebuildHelp =
     "Rebuilds the two indexes of GROUP from its data files, as marlova's File > Rebuild\n"
     "Indexes does, and leaves the same files: each old index is deleted and made again,\n"
     "and every record in use is entered under its number as stored. Of two records with\n"
     "the same key only the first (lower slot) is entered; the other stays in its file.\n"
+    "While another program has the group open, nothing is done.\n"
     "\n"
     "Options:\n"
     "  --help   show this text and exit\n"
     "\n"
-    "Exit codes: 0 both indexes rebuilt, 2 bad usage or a file that cannot be read\n"
-    "(GROUP.TDT missing: nothing done; GROUP.PDT missing: only the tape index rebuilt).\n";
+    "Exit codes: 0 both indexes rebuilt, 1 the group is open in another program,\n"
+    "2 bad usage or a file that cannot be read (GROUP.TDT or GROUP.PDT missing: nothing\n"
+    "done).\n";
 
 constexpr std::string_view kConvertHelp =
     "Converts GROUP to the form marlova 1.1 expects, as marlconv does, and leaves the\n"
@@ -48,12 +53,13 @@ constexpr std::string_view kConvertHelp =
     "and a tape record \"GENERATED\" with today's date is added for every tape number that\n"
     "programs use but no tape record carries, with a line \"Tape number ... has been\n"
     "generated\" for each. A second run changes no record and generates no tape.\n"
+    "While another program has the group open, nothing is done.\n"
     "\n"
     "Options:\n"
     "  --help   show this text and exit\n"
     "\n"
-    "Exit codes: 0 converted, 2 bad usage or a file that cannot be read (GROUP.TDT\n"
-    "missing: nothing done; GROUP.PDT missing: only the tape index rebuilt).\n";
+    "Exit codes: 0 converted, 1 the group is open in another program, 2 bad usage or\n"
+    "a file that cannot be read (GROUP.TDT or GROUP.PDT missing: nothing done).\n";
 
 constexpr std::string_view kFindHelp =
     "Lists the programs of GROUP whose title holds TEXT, in the order of the program\n"
@@ -118,7 +124,7 @@ constexpr std::string_view kImportHelp =
 
 const std::vector<Subcommand>& AllSubcommands() {
   static const std::vector<Subcommand> kAll = {
-      {"check", "check GROUP [--json]", "verify a group's four files and report every problem", kCheckHelp,
+      {"check", "check GROUP [--json] [--wait]", "verify a group's four files and report every problem", kCheckHelp,
        RunCheck},
       {"rebuild", "rebuild GROUP", "rebuild a group's indexes (File > Rebuild Indexes)", kRebuildHelp, RunRebuild},
       {"convert", "convert GROUP", "convert a group for version 1.1 (marlconv)", kConvertHelp, RunConvert},

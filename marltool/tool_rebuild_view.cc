@@ -6,6 +6,7 @@
 #include "marltool/exit_codes.h"
 #include "marltool/group_path.h"
 #include "marltool/tool.h"
+#include "marltool/tool_lock.h"
 #include "platform/host_file.h"
 #include "platform/process.h"
 #include "storage/storage.h"
@@ -67,6 +68,9 @@ int RunRebuildOrConvert(const std::vector<std::string>& args, ToolIo& io, bool c
   std::vector<std::string> seen;
   if (!ParseGroupArgs(args, {}, subcommand, io, group, seen)) return kExitUsage;
   const GroupPaths paths = ResolveGroup(group);
+  platform::GroupLock lock;  // held until the files are closed
+  const int locked = TakeGroupLock(lock, paths, group, platform::LockKind::kExclusive, false, io);
+  if (locked != kExitOk) return locked;
   if (!DataFilesOpen(paths, io)) return kExitUsage;
 
   StartToolStorage(std::string(convert ? "the conversion" : "the rebuild") + " of " + group +

@@ -229,6 +229,14 @@ int HostFile::Open(const std::string& dos_name) {
   return rc;
 }
 
+int HostFile::OpenForReading(const std::string& dos_name) {
+  if (int fault = TakeFault(FileOp::kOpen)) return fault;
+  Release();
+  int rc = OpenDescriptor(dos_name, O_RDONLY, &fd_);
+  if (rc == kIoOk) LearnLength();
+  return rc;
+}
+
 // Reads chunk `chunk` into `slot` (a new slot when -1) as far as the file goes. Returns the
 // slot, or -1 when the host fails or gives less than the file should hold; the caller then
 // reads from the host directly, which reports whatever the host reports.

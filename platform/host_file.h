@@ -70,6 +70,7 @@ class HostFile {
 
   int Create(const std::string& dos_name);  // create or truncate, read-write
   int Open(const std::string& dos_name);    // existing file, read-write
+  int OpenForReading(const std::string& dos_name);  // existing file, read only
   // Positioned transfers; *done receives the bytes moved. A transfer that moves fewer bytes
   // than asked returns 0 with *done short; callers decide what that means.
   int ReadAt(int64_t offset, void* buffer, size_t size, size_t* done);

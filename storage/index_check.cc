@@ -225,13 +225,9 @@ int IndexFileCheck::Run(const std::string& name, uint8_t key_length, DataFileChe
   indexed_.assign(static_cast<size_t>(data.Slots()), false);
   const int code = OpenSlotFileOnDisk(file_, name, static_cast<uint16_t>(IndexPageSize(key_length)),
                                       Remedy::kRebuildIndexes, report);
-  if (code != platform::kIoOk) {
-    report(FileProblem{name, "index-missing", 0,
-                       code == platform::kIoFileNotFound ? "the index file is missing"
-                                                         : "the index file cannot be opened: " + StorageErrorText(code),
-                       Remedy::kRebuildIndexes});
-    return code;
-  }
+  if (code == platform::kIoFileNotFound)
+    report(FileProblem{name, "index-missing", 0, "the index file is missing", Remedy::kRebuildIndexes});
+  if (code != platform::kIoOk) return code;
   if (!file_.Readable) return code;
 
   TreeSource tree;

@@ -27,7 +27,7 @@ class IndexFileCheck {
   // Checks the index file `name` of key length `key_length` (no duplicates) over the data
   // file `data`: the header, the whole tree, the free chain, and each entry (a record in use
   // whose key, by `key_of`, is the entry's key; no record entered twice). Returns the I/O
-  // code of the open: a missing or unreadable index is also reported as a problem.
+  // code of the open: a missing index (2) is also reported as a problem.
   int Run(const std::string& name, uint8_t key_length, DataFileCheck& data, RecordKeyFn key_of,
           const ProblemFn& report);
 

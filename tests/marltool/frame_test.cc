@@ -24,10 +24,10 @@ TEST_F(FrameTest, HelpVersionAndUsageErrors) {
   };
   const Case cases[] = {
       {{"--help"}, kExitOk, "Usage: marltool SUBCOMMAND GROUP [OPTIONS]", ""},
-      {{"help"}, kExitOk, "  check GROUP [--json]", ""},
+      {{"help"}, kExitOk, "  check GROUP [--json] [--wait]", ""},
       {{"--version"}, kExitOk, "marltool Version 1.1\n", ""},
-      {{"help", "check"}, kExitOk, "Usage: marltool check GROUP [--json]\nVerifies", ""},
-      {{"check", "--help"}, kExitOk, "Usage: marltool check GROUP [--json]\nVerifies", ""},
+      {{"help", "check"}, kExitOk, "Usage: marltool check GROUP [--json] [--wait]\nVerifies", ""},
+      {{"check", "--help"}, kExitOk, "Usage: marltool check GROUP [--json] [--wait]\nVerifies", ""},
       {{"rebuild", "MASTER", "--help"}, kExitOk, "Usage: marltool rebuild GROUP\n", ""},
       {{}, kExitUsage, "", "Usage: marltool"},
       {{"frobnicate"}, kExitUsage, "", "marltool: no subcommand \"frobnicate\"; marltool --help lists them\n"},

@@ -115,4 +115,25 @@ TEST_F(ToolRebuildMissingTest, AMissingDataFileChangesNothing) {
   }
 }
 
+// A disk step that fails part way: STORAGE.ERR, a line on standard error saying what to
+// do, exit code 2; run again once the fault is gone, the group is sound.
+TEST_F(ToolRebuildMissingTest, AFailedWriteSaysWhatToDo) {
+  MakeOldGroup("MASTER");
+  platform::InjectFileFault(platform::FileOp::kWrite, 1, platform::kIoWriteShort);
+  ToolRun run = Tool({"rebuild", "MASTER"});
+  EXPECT_EQ(run.code, kExitUsage);
+  EXPECT_EQ(run.err,
+            "marltool: data storage error 101: Disk write error in PutRec, file MASTER.TIX, record 0; see "
+            "STORAGE.ERR\n"
+            "marltool: the rebuild of MASTER stopped part way: run marltool rebuild MASTER again once that is "
+            "mended\n");
+  EXPECT_TRUE(fs::exists("STORAGE.ERR"));
+  platform::ClearFileFaults();
+  EXPECT_EQ(Tool({"rebuild", "MASTER"}).code, kExitOk);
+  ToolRun check = Tool({"check", "MASTER"});
+  EXPECT_NE(check.out.find("MASTER.TDT: slot 3: tape number \"   2\" is also slot 2's"), std::string::npos)
+      << check.out;
+  EXPECT_EQ(check.out.find("is not in"), std::string::npos) << check.out;
+}
+
 }  // namespace
