@@ -11,6 +11,7 @@
 #include "marltool/option_args.h"
 #include "marltool/record_rows.h"
 #include "marltool/tool.h"
+#include "marltool/tool_lock.h"
 #include "platform/host_file.h"
 
 namespace {
@@ -55,7 +56,7 @@ ExportResult WriteRecords(RecordKind kind, KeyIndex& index, RecordFile& file, ui
 
 int RunExport(const std::vector<std::string>& args, ToolIo& io) {
   OptionArgs parsed;
-  if (!ParseOptionArgs(args, {"--tapes", "--programs"}, {"--force"}, {"GROUP"}, "export", io, parsed))
+  if (!ParseOptionArgs(args, {"--tapes", "--programs"}, {"--force", "--wait"}, {"GROUP"}, "export", io, parsed))
     return kExitUsage;
   const GroupPaths group = ResolveGroup(parsed.Positional[0]);
   const std::string tapes_path = parsed.Value("--tapes", group.name + "-tapes.csv");
@@ -63,7 +64,11 @@ int RunExport(const std::vector<std::string>& args, ToolIo& io) {
   if (tapes_path == programs_path) return UsageError(io, "--tapes and --programs name the same file");
   const bool force = parsed.Has("--force");
 
-  StartToolStorage();
+  platform::GroupLock lock;  // shared: no change of another program is seen half made
+  const int locked =
+      TakeGroupLock(lock, group, parsed.Positional[0], platform::LockKind::kShared, parsed.Has("--wait"), io);
+  if (locked != kExitOk) return locked;
+  StartToolStorage("the group was not changed");
   Catalogue cat;
   if (!OpenGroupFiles(group, cat, io)) return kExitUsage;
 

@@ -13,6 +13,7 @@
 #include "marltool/option_args.h"
 #include "marltool/record_rows.h"
 #include "marltool/tool.h"
+#include "marltool/tool_lock.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ std::string FieldNames() {
 
 int RunFind(const std::vector<std::string>& args, ToolIo& io) {
   OptionArgs parsed;
-  if (!ParseOptionArgs(args, {"--field", "--tape"}, {"--csv"}, {"GROUP", "TEXT"}, "find", io, parsed))
+  if (!ParseOptionArgs(args, {"--field", "--tape"}, {"--csv", "--wait"}, {"GROUP", "TEXT"}, "find", io, parsed))
     return kExitUsage;
   const std::string field = parsed.Value("--field", "title");
   const SearchField* search = nullptr;
@@ -134,8 +135,12 @@ int RunFind(const std::vector<std::string>& args, ToolIo& io) {
   std::string needle;
   const bool can_match = FoldedSearchText(parsed.Positional[1], needle);
 
-  StartToolStorage();
   const GroupPaths group = ResolveGroup(parsed.Positional[0]);
+  platform::GroupLock lock;  // shared: no change of another program is seen half made
+  const int locked =
+      TakeGroupLock(lock, group, parsed.Positional[0], platform::LockKind::kShared, parsed.Has("--wait"), io);
+  if (locked != kExitOk) return locked;
+  StartToolStorage("nothing was changed");
   Catalogue cat;
   if (!OpenGroupFiles(group, cat, io)) return kExitUsage;
 

@@ -21,6 +21,7 @@
 #include "marltool/option_args.h"
 #include "marltool/record_rows.h"
 #include "marltool/tool.h"
+#include "marltool/tool_lock.h"
 #include "storage/storage.h"
 
 ImportFlushRule& TheImportFlushRule() {
@@ -75,7 +76,8 @@ std::string Quoted(const std::string& number) {
 
 class Import {
  public:
-  Import(ToolIo& io, const GroupPaths& group, bool replace) : io_(io), group_(group), replace_(replace) {}
+  Import(ToolIo& io, const GroupPaths& group, const std::string& arg, bool replace, bool wait)
+      : io_(io), group_(group), arg_(arg), replace_(replace), wait_(wait) {}
 
   int Run(InputFile& tapes, InputFile& programs);
 
@@ -94,7 +96,12 @@ class Import {
 
   ToolIo& io_;
   const GroupPaths& group_;
+  const std::string& arg_;  // the group as the command line names it
   const bool replace_;
+  const bool wait_;
+  // Exclusive from before the rows are checked to the end, so that what was checked is
+  // what the rows are stored into, and no other program works on the group meanwhile.
+  platform::GroupLock lock_;
   bool group_exists_ = false;
   Catalogue cat_;
   std::vector<Problem> problems_;
@@ -252,7 +259,11 @@ void Import::StorePrograms(const InputFile& file) {
 
 int Import::Run(InputFile& tapes, InputFile& programs) {
   group_exists_ = GroupExists(group_);
-  if (group_exists_ && !OpenGroupFiles(group_, cat_, io_)) return kExitUsage;
+  if (group_exists_) {
+    const int locked = TakeGroupLock(lock_, group_, arg_, platform::LockKind::kExclusive, wait_, io_);
+    if (locked != kExitOk) return locked;
+    if (!OpenGroupFiles(group_, cat_, io_)) return kExitUsage;
+  }
 
   // Read and check every row.
   const bool tapes_ok = !tapes.Given || ReadHeader(tapes, RecordKind::kTape);
@@ -279,7 +290,17 @@ int Import::Run(InputFile& tapes, InputFile& programs) {
   }
 
   // Store them.
-  if (!group_exists_ && !CreateGroupFiles(group_, cat_, io_)) return kExitUsage;
+  if (!group_exists_) {
+    // A new group is locked as soon as its tape file exists; one that another program made
+    // while the rows were checked is left alone.
+    if (GroupExists(group_)) {
+      io_.err << "marltool: the group " << arg_ << " was made by another program meanwhile; nothing was changed\n";
+      return kExitNo;
+    }
+    if (!CreateGroupFiles(group_, cat_, io_)) return kExitUsage;
+    const int locked = TakeGroupLock(lock_, group_, arg_, platform::LockKind::kExclusive, wait_, io_);
+    if (locked != kExitOk) return locked;
+  }
   SetStorageFatalAdvice("the group holds the rows stored up to the last flush; marltool check tells whether it is sound");
   last_flush_ = Clock::now();
   if (tapes.Given) StoreTapes(tapes);
@@ -300,7 +321,7 @@ int Import::Run(InputFile& tapes, InputFile& programs) {
 
 int RunImport(const std::vector<std::string>& args, ToolIo& io) {
   OptionArgs parsed;
-  if (!ParseOptionArgs(args, {"--tapes", "--programs"}, {"--replace"}, {"GROUP"}, "import", io, parsed))
+  if (!ParseOptionArgs(args, {"--tapes", "--programs"}, {"--replace", "--wait"}, {"GROUP"}, "import", io, parsed))
     return kExitUsage;
   const GroupPaths group = ResolveGroup(parsed.Positional[0]);
   InputFile tapes, programs;
@@ -318,6 +339,6 @@ int RunImport(const std::vector<std::string>& args, ToolIo& io) {
     }
   }
   StartToolStorage();
-  Import import(io, group, parsed.Has("--replace"));
+  Import import(io, group, parsed.Positional[0], parsed.Has("--replace"), parsed.Has("--wait"));
   return import.Run(tapes, programs);
 }

@@ -73,9 +73,14 @@ constexpr std::string_view kFindHelp =
     "                 these), or tape: the tape titles, listing tapes\n"
     "  --tape N       only the programs (or the tape) with tape number N\n"
     "  --csv          write the rows as CSV, with a header row, instead of a table\n"
+    "  --wait         wait while another program changes the group, instead of\n"
+    "                 exiting with 1\n"
     "  --help         show this text and exit\n"
     "\n"
-    "Exit codes: 0 found, 1 nothing matches, 2 bad usage or a file that cannot be read.\n";
+    "The group is read under a shared lock: never in the middle of another program's change.\n"
+    "\n"
+    "Exit codes: 0 found, 1 nothing matches or the group is being changed, 2 bad usage or\n"
+    "a file that cannot be read.\n";
 
 constexpr std::string_view kExportHelp =
     "Writes the tapes and the programs of GROUP to two CSV files (RFC 4180, UTF-8, lines\n"
@@ -92,10 +97,15 @@ constexpr std::string_view kExportHelp =
     "  --tapes FILE     write the tapes to FILE\n"
     "  --programs FILE  write the programs to FILE\n"
     "  --force          overwrite files that exist\n"
+    "  --wait           wait while another program changes the group, instead of\n"
+    "                   exiting with 1\n"
     "  --help           show this text and exit\n"
     "\n"
-    "Exit codes: 0 written, 1 refused (a file exists) or index entries that lead to free\n"
-    "slots were left out, 2 bad usage or a file that cannot be read or written.\n";
+    "The group is read under a shared lock: never in the middle of another program's change.\n"
+    "\n"
+    "Exit codes: 0 written, 1 refused (a file exists, the group is being changed) or index\n"
+    "entries that lead to free slots were left out, 2 bad usage or a file that cannot be\n"
+    "read or written.\n";
 
 constexpr std::string_view kImportHelp =
     "Adds the rows of CSV files as export writes them to GROUP, creating the group when\n"
@@ -115,10 +125,14 @@ constexpr std::string_view kImportHelp =
     "  --replace        a row whose number is in the group replaces that record, as Add\n"
     "                   Tape and Add Program do on Y; a replaced tape keeps its programs\n"
     "                   unless the file brings programs for it\n"
+    "  --wait           wait while another program has the group open, instead of\n"
+    "                   exiting with 1\n"
     "  --help           show this text and exit\n"
     "\n"
-    "Exit codes: 0 imported, 1 refused (nothing changed), 2 bad usage or a file that\n"
-    "cannot be read.\n";
+    "The group is locked for the whole import: a group open in another program is refused.\n"
+    "\n"
+    "Exit codes: 0 imported, 1 refused (a wrong row, or the group open in another program;\n"
+    "nothing changed), 2 bad usage or a file that cannot be read.\n";
 
 }  // namespace
 
