@@ -14,7 +14,9 @@
 // to a tape), each beside SQLite doing the same job on the same rows in the same run:
 //   - find: ours walks the program index for titles holding "star" (one in ten does) and
 //     writes the table; SQLite runs the LIKE query in the order of its unique index and
-//     steps through every row of the result (in process, through libsqlite3);
+//     steps through every row of the result. Twice: in process (our subcommand called,
+//     the query through libsqlite3 on an open database), and as whole programs (the
+//     marltool program, the sqlite3 program printing the rows), each writing to /dev/null;
 //   - export: ours writes both CSV files; the sqlite3 program writes the same two tables
 //     with .mode csv and .output;
 //   - import: ours adds both files to a new group (created, checked in full, flushed at the
@@ -308,6 +310,24 @@ void BM_FindOurs(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPrograms);
 }
 BENCHMARK(BM_FindOurs)->Unit(benchmark::kMillisecond);
+
+void BM_FindOursProgram(benchmark::State& state) {
+  BenchFiles files;
+  for (auto _ : state) Run(std::string(MARLTOOL_PROGRAM) + " find BENCH star > /dev/null");
+  state.SetItemsProcessed(state.iterations() * kPrograms);
+}
+BENCHMARK(BM_FindOursProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FindSqliteProgram(benchmark::State& state) {
+  if (!HaveSqliteProgram()) return state.SkipWithError("no sqlite3 program");
+  BenchFiles files;
+  MakeFullDatabase();
+  for (auto _ : state)
+    Run("sqlite3 bench.db \"SELECT TapeNumber, ProgramNumber, Title, SubTitle, Star, Length, RecordedDate"
+        " FROM programs WHERE Title LIKE '%star%' ORDER BY TapeNumber, ProgramNumber\" > /dev/null");
+  state.SetItemsProcessed(state.iterations() * kPrograms);
+}
+BENCHMARK(BM_FindSqliteProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #if MARLOVA_HAVE_SQLITE
 void BM_FindSqliteLike(benchmark::State& state) {
