@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/group_check.h"
 #include "catalogue/main_forms.h"
 #include "catalogue/pick_list.h"
 #include "console/console.h"
 #include "forms/forms.h"
+#include "platform/host_file.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/catalogue_session.h"
 #include "tests/support/shot_checks.h"
@@ -104,6 +106,22 @@ class CatalogueTest : public CatalogueSession {
     Type(number + "{Enter}{Enter}");
     SelectTape(TapeSelected, Cat());
     ASSERT_TRUE(TapeSelected);
+  }
+
+  // Every test leaves the group MASTER sound on disk, as marltool check sees it: every
+  // command flushes what it changed. (A group from before numbers were right-justified is
+  // left as old as it came; a test that removes a file on purpose says so.)
+  bool group_left_incomplete_ = false;
+  void TearDown() override {
+    if (!HasFailure() && !group_left_incomplete_ && platform::HostFileExists("MASTER.TDT")) {
+      std::string problems;
+      CheckGroupFiles(GroupFileNames{"MASTER.TDT", "MASTER.TIX", "MASTER.PDT", "MASTER.PIX"},
+                      [&problems](const FileProblem& p) {
+                        if (p.Fix != Remedy::kConvert) problems += p.File + ": " + p.What + "\n";
+                      });
+      EXPECT_EQ(problems, "");
+    }
+    CatalogueSession::TearDown();
   }
 
   std::vector<cf::IndexEntry> TapeKeys() { return cf::IndexEntriesOnDisk("MASTER.TIX", 4); }

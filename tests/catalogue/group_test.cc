@@ -139,6 +139,7 @@ TEST_F(GroupTest, OpenFindsTheGroupOnlyByItsTapeFile) {
 
   cf::CreateGroup("MASTER", {cf::MakeTape("1")}, {});
   fs::remove("MASTER.PIX");
+  group_left_incomplete_ = true;
   Type("{Enter}{Enter}");
   OpenGroup(Cat());
   EXPECT_TRUE(Cat().FilesOpen);

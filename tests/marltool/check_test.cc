@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 
 #include "marltool/check_report.h"
@@ -236,6 +237,29 @@ TEST_F(CheckTest, ManyProblemsOfOneKindAreCounted) {
   EXPECT_EQ(run.out.find("MASTER.PDT: slot 101: program key"), std::string::npos);
   EXPECT_NE(run.out.find("MASTER.PDT: and 100 more problems of the kind not-indexed\n"), std::string::npos);
   EXPECT_NE(run.out.find("MASTER: 200 problems (10 tapes, 200 programs)\n"), std::string::npos) << run.out;
+}
+
+// Bytes changed at random anywhere in the four files: check always answers (sound or not,
+// never a crash, never a read outside a file) and writes nothing.
+TEST_F(CheckTest, RandomDamageIsAlwaysAnswered) {
+  MakeSoundGroup("SOUND");
+  std::mt19937 rng(12);
+  const char* exts[] = {".TDT", ".TIX", ".PDT", ".PIX"};
+  for (int round = 0; round < 150; ++round) {
+    for (const char* ext : exts)
+      fs::copy_file(std::string("SOUND") + ext, std::string("MASTER") + ext, fs::copy_options::overwrite_existing);
+    const std::string file = std::string("MASTER") + exts[rng() % 4];
+    const auto size = static_cast<int64_t>(fs::file_size(file));
+    for (int k = 0; k < 1 + static_cast<int>(rng() % 8); ++k)
+      WriteAt(file, static_cast<int64_t>(rng() % static_cast<uint64_t>(size)), {static_cast<uint8_t>(rng())});
+    if (rng() % 5 == 0) fs::resize_file(file, static_cast<uint64_t>(size) - rng() % static_cast<uint64_t>(size));
+    const GroupBytes before("MASTER");
+    ToolRun run = Tool({"check", "MASTER", "--json"});
+    ASSERT_TRUE(run.code == kExitOk || run.code == kExitNo) << "round " << round << ": " << run.err;
+    const GroupBytes after("MASTER");
+    ASSERT_TRUE(after.Tdt == before.Tdt && after.Tix == before.Tix && after.Pdt == before.Pdt &&
+                after.Pix == before.Pix);
+  }
 }
 
 TEST_F(CheckTest, AMissingDataFileCannotBeRead) {
