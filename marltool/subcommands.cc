@@ -61,6 +61,79 @@ constexpr std::string_view kConvertHelp =
     "Exit codes: 0 converted, 1 the group is open in another program, 2 bad usage or\n"
     "a file that cannot be read (GROUP.TDT or GROUP.PDT missing: nothing done).\n";
 
+constexpr std::string_view kFindHelp =
+    "Lists the programs of GROUP whose title holds TEXT, in the order of the program\n"
+    "index (tape by tape, program by program), as a table of tape number, program number,\n"
+    "title, subtitle, star, length and recorded date. Letters are compared without regard\n"
+    "to case, also accented and Greek ones: \"é\" finds \"É\". Changes nothing.\n"
+    "\n"
+    "Options:\n"
+    "  --field FIELD  search another field: title (the default), subtitle, star, costar,\n"
+    "                 guests (both lines), category, notes (all three lines), any (all of\n"
+    "                 these), or tape: the tape titles, listing tapes\n"
+    "  --tape N       only the programs (or the tape) with tape number N\n"
+    "  --csv          write the rows as CSV, with a header row, instead of a table\n"
+    "  --wait         wait while another program changes the group, instead of\n"
+    "                 exiting with 1\n"
+    "  --help         show this text and exit\n"
+    "\n"
+    "The group is read under a shared lock: never in the middle of another program's change.\n"
+    "\n"
+    "Exit codes: 0 found, 1 nothing matches or the group is being changed, 2 bad usage or\n"
+    "a file that cannot be read.\n";
+
+constexpr std::string_view kExportHelp =
+    "Writes the tapes and the programs of GROUP to two CSV files (RFC 4180, UTF-8, lines\n"
+    "ended by CR LF), by default NAME-tapes.csv and NAME-programs.csv in the current\n"
+    "directory. Each file starts with a header row of field names and has one row per\n"
+    "record in use, in the order of the index, with every field of the record. Numbers\n"
+    "are written without the blanks in front; dates are YYYY-MM-DD and times HH:MM (the\n"
+    "PM flag a column of its own), which spreadsheets read, and a stored value that makes\n"
+    "no real date (month 0, 31 February) keeps the same layout with its own parts, so\n"
+    "that import gives back every record. Text is written in Unicode. An existing file is\n"
+    "never overwritten without --force. Changes nothing in the group.\n"
+    "\n"
+    "Options:\n"
+    "  --tapes FILE     write the tapes to FILE\n"
+    "  --programs FILE  write the programs to FILE\n"
+    "  --force          overwrite files that exist\n"
+    "  --wait           wait while another program changes the group, instead of\n"
+    "                   exiting with 1\n"
+    "  --help           show this text and exit\n"
+    "\n"
+    "The group is read under a shared lock: never in the middle of another program's change.\n"
+    "\n"
+    "Exit codes: 0 written, 1 refused (a file exists, the group is being changed) or index\n"
+    "entries that lead to free slots were left out, 2 bad usage or a file that cannot be\n"
+    "read or written.\n";
+
+constexpr std::string_view kImportHelp =
+    "Adds the rows of CSV files as export writes them to GROUP, creating the group when\n"
+    "it does not exist: by default NAME-tapes.csv and NAME-programs.csv in the current\n"
+    "directory; with --tapes or --programs only the files given. Columns may come in any\n"
+    "order and may be left out, except the numbers. Numbers are made four wide, as\n"
+    "marlconv makes them; a program needs its tape in the group or in the tapes file.\n"
+    "Every row is checked first: if any is wrong (a bad number or date, a field too long\n"
+    "for its record, a character with no code page 437 form, a program of an unknown tape,\n"
+    "a number already in the group without --replace, a malformed CSV line), nothing is\n"
+    "changed and every wrong row is listed with its line, column and reason. Rows are\n"
+    "stored tapes first, in file order, and flushed at least once a second and at the end.\n"
+    "\n"
+    "Options:\n"
+    "  --tapes FILE     read the tapes from FILE\n"
+    "  --programs FILE  read the programs from FILE\n"
+    "  --replace        a row whose number is in the group replaces that record, as Add\n"
+    "                   Tape and Add Program do on Y; a replaced tape keeps its programs\n"
+    "                   unless the file brings programs for it\n"
+    "  --wait           wait while another program has the group open, instead of\n"
+    "                   exiting with 1\n"
+    "  --help           show this text and exit\n"
+    "\n"
+    "The group is locked for the whole import: a group open in another program is refused.\n"
+    "\n"
+    "Exit codes: 0 imported, 1 refused (a wrong row, or the group open in another program;\n"
+    "nothing changed), 2 bad usage or a file that cannot be read.\n";
+
 }  // namespace
 
 const std::vector<Subcommand>& AllSubcommands() {
@@ -69,6 +142,12 @@ const std::vector<Subcommand>& AllSubcommands() {
        RunCheck},
       {"rebuild", "rebuild GROUP", "rebuild a group's indexes (File > Rebuild Indexes)", kRebuildHelp, RunRebuild},
       {"convert", "convert GROUP", "convert a group for version 1.1 (marlconv)", kConvertHelp, RunConvert},
+      {"find", "find GROUP TEXT [OPTIONS]", "list the programs (or tapes) whose text holds TEXT",
+       kFindHelp, RunFind},
+      {"export", "export GROUP [OPTIONS]", "write a group's tapes and programs to two CSV files",
+       kExportHelp, RunExport},
+      {"import", "import GROUP [OPTIONS]", "add the rows of CSV files to a group",
+       kImportHelp, RunImport},
   };
   return kAll;
 }

@@ -26,7 +26,8 @@ std::string MarltoolUsageText() {
       "Usage: marltool SUBCOMMAND GROUP [OPTIONS]\n"
       "       marltool help SUBCOMMAND\n"
       "Checks, repairs and converts the groups of Marlova, the catalogue of video tapes,\n"
-      "from the command line; marlova and marlconv need not run.\n"
+      "searches them and moves their records to and from CSV, from the command line;\n"
+      "marlova and marlconv need not run.\n"
       "\n"
       "Subcommands:\n";
   for (const Subcommand& sub : AllSubcommands()) {

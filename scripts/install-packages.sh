@@ -10,7 +10,8 @@
 
 # clang and libclang-rt-14-dev build the libFuzzer targets (scripts/run-fuzz.sh).
 packages=(g++ cmake make libncurses-dev libgtest-dev libbenchmark-dev libsqlite3-dev tmux
-  groff-base man-db dpkg-dev fonts-dejavu-core clang libclang-rt-14-dev)
+  groff-base man-db dpkg-dev fonts-dejavu-core clang libclang-rt-14-dev
+  python3 sqlite3)
 
 install_packages() {
   missing=()

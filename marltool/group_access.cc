@@ -1,0 +1,130 @@
+// The group files of marltool's find, export and import, and the host files they read and
+// write.
+#include "marltool/group_access.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/host_file.h"
+#include "storage/storage.h"
+
+namespace {
+
+std::string Reason(int err) { return std::strerror(err); }
+
+bool Missing(const std::string& dos_name, ToolIo& io) {
+  if (platform::HostFileExists(dos_name)) return false;
+  io.err << "marltool: " << platform::HostPath(dos_name) << ": no such file\n";
+  return true;
+}
+
+}  // namespace
+
+bool GroupExists(const GroupPaths& group) { return platform::HostFileExists(group.tdt); }
+
+bool OpenGroupFiles(const GroupPaths& group, Catalogue& cat, ToolIo& io) {
+  if (Missing(group.tdt, io) || Missing(group.tix, io) || Missing(group.pdt, io) || Missing(group.pix, io))
+    return false;
+  cat.GroupPath = group.dos_base;
+  cat.GroupName = group.name;
+  OpenFile(cat.TapeFile, group.tdt, TapeRec::kSize);
+  if (StorageOk) OpenIndex(cat.TapeIndex, group.tix, kTapeKeyLength, false);
+  if (StorageOk) OpenFile(cat.ProgramFile, group.pdt, ProgRec::kSize);
+  if (StorageOk) OpenIndex(cat.ProgramIndex, group.pix, kProgramKeyLength, false);
+  if (!StorageOk) {
+    io.err << "marltool: " << group.name << ": cannot open the group's files: " << StorageErrorText(StorageError)
+           << "\n";
+    LetGoGroupFiles(cat);
+    return false;
+  }
+  cat.FilesOpen = true;
+  return true;
+}
+
+bool CreateGroupFiles(const GroupPaths& group, Catalogue& cat, ToolIo& io) {
+  cat.GroupPath = group.dos_base;
+  cat.GroupName = group.name;
+  MakeFile(cat.TapeFile, group.tdt, TapeRec::kSize);
+  if (!StorageOk) {
+    io.err << "marltool: " << platform::HostPath(group.tdt, false) << ": cannot create the file\n";
+    return false;
+  }
+  MakeIndex(cat.TapeIndex, group.tix, kTapeKeyLength, false);
+  MakeFile(cat.ProgramFile, group.pdt, ProgRec::kSize);
+  MakeIndex(cat.ProgramIndex, group.pix, kProgramKeyLength, false);
+  cat.FilesOpen = true;
+  return true;
+}
+
+void LetGoGroupFiles(Catalogue& cat) {
+  // A handle assigned over drops its cached pages without writing them, and its file.
+  cat.TapeIndex = KeyIndex();
+  cat.ProgramIndex = KeyIndex();
+  cat.TapeFile.File.Close();
+  cat.ProgramFile.File.Close();
+  cat.FilesOpen = false;
+}
+
+std::string ReadWholeHostFile(const std::string& path, std::string& contents) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Reason(errno);
+  contents.clear();
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return Reason(err);
+    }
+    if (n == 0) break;
+    contents.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return {};
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string OutputFile::Create(const std::string& path, bool overwrite) {
+  path_ = path;
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : (O_EXCL | O_NOFOLLOW));
+  fd_ = ::open(path.c_str(), flags, 0666);
+  if (fd_ < 0) return errno == EEXIST ? "the file exists (--force overwrites it)" : Reason(errno);
+  return {};
+}
+
+std::string OutputFile::Write(std::string& buffer) {
+  size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t n = ::write(fd_, buffer.data() + done, buffer.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Reason(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  buffer.clear();
+  return {};
+}
+
+std::string OutputFile::Close() {
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) return Reason(errno);
+  return {};
+}
+
+void OutputFile::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  ::unlink(path_.c_str());
+}

@@ -1,0 +1,50 @@
+// Opening a group's four files for the subcommands that read or add records, through the
+// storage engine as marlova's File > Open and File > New do. A subcommand that only reads
+// never closes through the engine (that writes each file's header); it lets the handles go,
+// so the files stay byte for byte as they were.
+#pragma once
+
+#include <string>
+
+#include "catalogue/catalogue.h"
+#include "marltool/group_path.h"
+#include "marltool/subcommand.h"
+
+// True when the group's tape data file exists (what decides, as in File > Open).
+bool GroupExists(const GroupPaths& group);
+
+// Opens all four files into `cat`. False, after an error on io.err naming the file, when
+// one of them is missing or cannot be opened.
+bool OpenGroupFiles(const GroupPaths& group, Catalogue& cat, ToolIo& io);
+
+// Creates the four files of a new group as File > New does. False, after an error, when
+// the tape data file cannot be created.
+bool CreateGroupFiles(const GroupPaths& group, Catalogue& cat, ToolIo& io);
+
+// Lets go of every handle without writing anything.
+void LetGoGroupFiles(Catalogue& cat);
+
+// Whole-file reads and writes of the host files named on the command line (CSV files,
+// plain host paths). Return an empty string on success, else the reason.
+std::string ReadWholeHostFile(const std::string& path, std::string& contents);
+
+// A file written in pieces. Without `overwrite`, a file that exists already (or a link of
+// that name) is an error and is left alone; with it, an existing file is replaced.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  std::string Create(const std::string& path, bool overwrite);
+  // Writes and empties `buffer`.
+  std::string Write(std::string& buffer);
+  std::string Close();
+  // Closes and removes a file that could not be written completely.
+  void Discard();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
