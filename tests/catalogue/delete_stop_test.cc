@@ -24,6 +24,10 @@ std::string TapeForm(const std::string& number, const std::string& title) {
 
 class DeleteStopTest : public CatalogueTest {
  protected:
+  // A stop between two flushes leaves freed slots that no chain names yet (space, not
+  // records, is lost), and the lookup cases damage an index on purpose.
+  DeleteStopTest() { group_left_incomplete_ = true; }
+
   // Runs `command` with the n-th commit failing; the fatal box takes one key.
   void StopAtCommit(int nth, void (*command)(bool&, Catalogue&), bool& selected, const std::string& keys) {
     platform::InjectFileFault(platform::FileOp::kSync, nth, platform::kIoWriteShort);

@@ -18,7 +18,8 @@
 # descriptions carried on). From the page they are taken from the tags of the paragraphs
 # under .SH OPTIONS: the line after .TP or .TQ, or the first argument of .IP, with the font
 # macros and escapes taken off. Every option word of --help must be a tag word of the page,
-# and every tag word of the page an option word of --help.
+# and every tag word of the page an option word of --help. A program whose --help lists
+# "Subcommands:" has the help of each subcommand (PROGRAM help SUB) read as well.
 set -uo pipefail
 
 build="${1:?usage: install_test.sh BUILD_DIR}"
@@ -151,6 +152,12 @@ for program in "${programs[@]}"; do
   help="$(timeout 20 "$exe" --help </dev/null 2>&1)"
   rc=$?
   [ $rc -eq 0 ] || fail "$program --help ends with status $rc"
+  # A program with subcommands lists them under "Subcommands:"; each one's own help
+  # (PROGRAM help SUB) adds its options.
+  for sub in $(awk '/^Subcommands:/ { on = 1; next } on && /^$/ { on = 0 } on { print $1 }' <<<"$help"); do
+    help+=$'\n'"$(timeout 20 "$exe" help "$sub" </dev/null 2>&1)" ||
+      fail "$program help $sub ends with status $?"
+  done
   from_help="$(help_options <<<"$help")"
   from_page="$(zcat "$page" | page_options)"
   [ -n "$from_help" ] || fail "$program --help lists no option"
