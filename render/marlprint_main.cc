@@ -41,6 +41,12 @@ constexpr int kExitUsage = 2;
 constexpr int kDefaultDpi = 150;
 constexpr size_t kChunk = 64 * 1024;
 
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
 int UsageError(const std::string& text) {
   std::fprintf(stderr, "marlprint: %s\nTry 'marlprint --help'.\n", text.c_str());
   return kExitUsage;
@@ -78,11 +84,7 @@ int main(int argc, char** argv) {
   bool have_input = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    auto value = [&](const char* name) -> const char* {
-      if (i + 1 >= argc) return nullptr;
-      (void)name;
-      return argv[++i];
-    };
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (arg == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -92,7 +94,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--pdf" || arg == "--png" || arg == "--paper" || arg == "--dpi") {
-      const char* v = value(arg.c_str());
+      const char* v = value();
       if (v == nullptr || *v == '\0') return UsageError(arg + " needs a value");
       if (arg == "--pdf") {
         opt.pdf = v;
@@ -147,10 +149,29 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // A file is written under a temporary name beside it and renamed when complete, so that
+  // a failure leaves any earlier file as it was; a device or pipe is written as it is.
   std::FILE* out = stdout;
+  std::string temp_path;
   if (!opt.pdf.empty()) {
-    out = std::fopen(opt.pdf.c_str(), "wb");
-    if (out == nullptr) return IoError(opt.pdf, std::strerror(errno));
+    struct stat st;
+    const bool special = ::stat(opt.pdf.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    if (special) {
+      out = std::fopen(opt.pdf.c_str(), "wb");
+      if (out == nullptr) return IoError(opt.pdf, std::strerror(errno));
+    } else {
+      temp_path = opt.pdf + ".XXXXXX";
+      const int fd = ::mkstemp(temp_path.data());
+      if (fd < 0) return IoError(opt.pdf, std::strerror(errno));
+      ::fchmod(fd, 0666 & ~CurrentUmask());
+      out = ::fdopen(fd, "wb");
+      if (out == nullptr) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(temp_path.c_str());
+        return IoError(opt.pdf, std::strerror(err));
+      }
+    }
   }
   const std::string output_name = opt.pdf.empty() ? "standard output" : opt.pdf;
   int write_errno = 0;
@@ -166,7 +187,13 @@ int main(int argc, char** argv) {
   if (std::fflush(out) != 0 && write_errno == 0) write_errno = errno;
   if (out != stdout && std::fclose(out) != 0 && write_errno == 0) write_errno = errno;
   if (write_errno != 0) ok = false;
-  if (!ok && !opt.pdf.empty()) std::remove(opt.pdf.c_str());
+  if (!temp_path.empty()) {
+    if (ok && std::rename(temp_path.c_str(), opt.pdf.c_str()) != 0) {
+      write_errno = errno;
+      ok = false;
+    }
+    if (!ok) ::unlink(temp_path.c_str());
+  }
   if (!read_error.empty()) return IoError(input_name, read_error);
   if (write_errno != 0) return IoError(output_name, std::strerror(write_errno));
   if (!ok) return IoError(output_name, writer.Error());

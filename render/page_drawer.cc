@@ -21,13 +21,14 @@ constexpr double kA4Height = 841.8898;
 // The carriage's 8 in of print line are centred on the 8.5 in form.
 constexpr double kCarriageLeft = 18.0;
 // Face size: capitals about as tall as the printer's seven-dot characters; the baseline
-// seven dots (1/72 in each) below the top of the line.
+// seven and a half dots (1/72 in each) below the top of the line, so that capitals clear
+// the top of the form and descenders the bottom.
 constexpr double kFontSize = 10.0;
-constexpr double kBaseline = 7.0;
+constexpr double kBaseline = 7.5;
 constexpr double kScriptScale = 2.0 / 3.0;
 constexpr double kSuperBaseline = 4.5;
 constexpr double kSubBaseline = 9.0;
-constexpr double kUnderlineTop = 8.4;
+constexpr double kUnderlineTop = 8.8;
 constexpr double kUnderlineThickness = 0.55;
 
 double XPoints(int units) { return units * 72.0 / kUnitsPerInchX; }
