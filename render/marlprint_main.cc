@@ -32,7 +32,8 @@ constexpr const char* kUsage =
     "  --version         show the version and exit\n"
     "\n"
     "With neither --pdf nor --png the PDF goes to standard output, which must not be a\n"
-    "terminal: MARLOVA_LPT1='|marlprint | lp' prints every job on the system's printer.\n"
+    "terminal: MARLOVA_LPT1='|marlprint | lp' prints every job on the system's printer;\n"
+    "an empty input then gives no output at all.\n"
     "Exit status: 0 when all went well, 1 when the input or output failed, 2 for a\n"
     "mistake on the command line.\n";
 
@@ -147,6 +148,19 @@ int main(int argc, char** argv) {
     if (!read_error.empty()) return IoError(input_name, read_error);
     if (writer.Failed()) return IoError(opt.png, writer.Error());
     return 0;
+  }
+
+  // Nothing at all to standard output gives nothing: a spooler command ended without a job
+  // (MARLOVA_LPT1='|marlprint | lp') prints no blank sheet.
+  if (opt.to_stdout) {
+    const int first = std::fgetc(in);
+    if (first == EOF) {
+      const bool failed = std::ferror(in) != 0;
+      const int err = errno;
+      if (in != stdin) std::fclose(in);
+      return failed ? IoError(input_name, std::strerror(err != 0 ? err : EIO)) : 0;
+    }
+    std::ungetc(first, in);
   }
 
   // A file is written under a temporary name beside it and renamed when complete, so that

@@ -267,6 +267,13 @@ TEST(Marlprint, WritesAPdfOrPngPagesFromAFileOrStandardInput) {
   ran = Shell(kMarlprint + " < " + Quote(dir / "LPT1.PRN") + " | pdftotext -layout - -");
   EXPECT_EQ(ran.out, "PAGE ONE\n\fPAGE TWO é\n\f");
 
+  // Nothing in, nothing out on standard output (a spooler pipe without a job); a file
+  // still gets its one blank page.
+  ran = Shell(kMarlprint + " < /dev/null | wc -c");
+  EXPECT_EQ(ran.out, "0\n");
+  ASSERT_EQ(Shell(kMarlprint + " --pdf " + Quote(dir / "empty.pdf") + " < /dev/null").status, 0);
+  EXPECT_TRUE(std::regex_search(Shell("pdfinfo " + Quote(dir / "empty.pdf")).out, std::regex("Pages: +1\n")));
+
   ran = Shell("cat " + Quote(dir / "LPT1.PRN") + " | " + kMarlprint + " --paper a4 --pdf " + Quote(dir / "a4.pdf") + " -");
   ASSERT_EQ(ran.status, 0) << ran.out;
   EXPECT_NE(Shell("pdfinfo " + Quote(dir / "a4.pdf")).out.find("(A4)"), std::string::npos);
