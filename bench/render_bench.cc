@@ -8,7 +8,6 @@
 // soon as it is finished.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,7 +115,7 @@ struct RunResult {
   int status = -1;
 };
 
-// Runs a program and waits for it: wall time, its peak resident memory, exit status.
+// Runs a program and waits for it: wall time and exit status.
 RunResult Run(std::vector<std::string> args) {
   RunResult result;
   std::vector<char*> argv;
@@ -126,10 +125,8 @@ RunResult Run(std::vector<std::string> args) {
   pid_t pid = -1;
   if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return result;
   int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return result;
+  if (waitpid(pid, &status, 0) != pid) return result;
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  result.peak_kb = usage.ru_maxrss;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
@@ -144,7 +141,10 @@ void BM_ReportByTapeNumberToPdf(benchmark::State& state) {
 
   RunResult ours, theirs;
   for (auto _ : state) {
-    ours = Run({MARLPRINT_BIN, "--pdf", "ours.pdf", "report.prn"});
+    // GNU time measures marlprint's own peak: a process started from this one would count
+    // the benchmark's memory at the start as its own.
+    ours = Run({"/usr/bin/time", "-f", "%M", "-o", "ours.rss", MARLPRINT_BIN, "--pdf", "ours.pdf", "report.prn"});
+    std::ifstream("ours.rss") >> ours.peak_kb;
     theirs = Run({"/bin/sh", "-c", "enscript -q -B -f Courier9 --lines-per-page=66 -p - report.txt | ps2pdf - theirs.pdf"});
     if (ours.status != 0 || theirs.status != 0) state.SkipWithError("a renderer failed");
   }

@@ -7,7 +7,7 @@
 # Installs through sudo unless already root; prints "Installing: ..." before it does.
 
 packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libbenchmark-dev libsqlite3-dev tmux
-  libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils enscript ghostscript clang libclang-rt-dev)
+  libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils enscript ghostscript time clang libclang-rt-dev)
 
 install_packages() {
   missing=()
