@@ -252,3 +252,16 @@ void PngWriter::TakePage(const Page& page) {
 }
 
 }  // namespace render
+
+// Under LeakSanitizer: fontconfig keeps parts of the configuration it reads once per process
+// without a pointer the checker can follow; that is no leak of ours.
+#if defined(__SANITIZE_ADDRESS__)
+#define MARLOVA_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MARLOVA_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef MARLOVA_LEAK_CHECKED
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
