@@ -264,4 +264,5 @@ void PngWriter::TakePage(const Page& page) {
 #endif
 #ifdef MARLOVA_LEAK_CHECKED
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
