@@ -48,7 +48,7 @@ std::string PdfJobName(const std::string& target, int n) {
 
 PdfPort::PdfPort() = default;
 
-PdfPort::~PdfPort() { Drop(); }
+PdfPort::~PdfPort() { Reset(); }
 
 int PdfPort::Start(const std::string& target) {
   target_ = target;
@@ -75,7 +75,11 @@ int PdfPort::Start(const std::string& target) {
     write_errno_ = errno != 0 ? errno : EIO;
     return false;
   });
-  interpreter_ = std::make_unique<render::EscpInterpreter>(*writer_);
+  if (interpreter_) {
+    interpreter_->NextJob(*writer_);
+  } else {
+    interpreter_ = std::make_unique<render::EscpInterpreter>(*writer_);
+  }
   return platform::kIoOk;
 }
 
@@ -106,7 +110,6 @@ int PdfPort::EndJob() {
   if (::fsync(::fileno(file_)) != 0 && write_errno_ == 0 && errno != EINVAL) write_errno_ = errno;
   if (std::fclose(file_) != 0 && write_errno_ == 0) write_errno_ = errno;
   file_ = nullptr;
-  interpreter_.reset();
   writer_.reset();
   if (!ok || write_errno_ != 0) {
     ::unlink(temp_path_.c_str());
@@ -120,8 +123,14 @@ int PdfPort::EndJob() {
   return err == 0 ? platform::kIoOk : WriteFailureCode(err);
 }
 
-void PdfPort::Drop() {
+void PdfPort::Reset() {
+  Drop();
   interpreter_.reset();
+}
+
+// The interpreter is the printer and outlives its jobs; it is fed only between Start, which
+// gives it the job's writer, and the job's end.
+void PdfPort::Drop() {
   writer_.reset();
   if (file_ != nullptr) {
     std::fclose(file_);

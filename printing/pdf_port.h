@@ -1,5 +1,7 @@
 // A printer port whose target names a file ending in ".pdf" (MARLOVA_LPT1=report.pdf):
 // each print job, from its first byte to EndPrintJob, is rendered into a PDF of its own.
+// The printer behind the port keeps its settings from job to job, as a real one does: the
+// labels after an alignment test label (a job of its own) are still condensed.
 // The first job gets the name itself, later ones NAME-2.pdf, NAME-3.pdf and so on; a file
 // that exists is never overwritten. A job is written to a temporary file in the same
 // directory and renamed when complete, so its PDF is whole or absent.
@@ -39,6 +41,9 @@ class PdfPort {
   int EndJob();
   // Drops a job in progress without making its PDF.
   void Drop();
+  // Drops the job and switches the printer off and on: the next job starts from its
+  // default settings.
+  void Reset();
   bool JobOpen() const { return file_ != nullptr || job_failed_; }
 
  private:

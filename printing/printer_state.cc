@@ -45,7 +45,7 @@ PrinterCodes DefaultPrinterCodes() {
 
 void InitPrinting() {
   PrinterChannel().Close();
-  PdfJobPort().Drop();
+  PdfJobPort().Reset();
   g_printer = PrinterState();
 }
 

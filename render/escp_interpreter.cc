@@ -49,7 +49,17 @@ int Word(uint8_t low, uint8_t high) { return low + 256 * high; }
 
 }  // namespace
 
-EscpInterpreter::EscpInterpreter(PageSink& sink) : sink_(sink) { Reset(); }
+EscpInterpreter::EscpInterpreter(PageSink& sink) : sink_(&sink) { Reset(); }
+
+void EscpInterpreter::NextJob(PageSink& sink) {
+  sink_ = &sink;
+  pages_done_ = 0;
+  page_.Runs.clear();
+  page_.Glyphs = 0;
+  state_ = State::Text;
+  x_ = left_;
+  y_ = 0;
+}
 
 void EscpInterpreter::Reset() {
   left_ = 0;
@@ -266,7 +276,7 @@ void EscpInterpreter::LineFeed(int distance) {
 }
 
 void EscpInterpreter::NewPage() {
-  sink_.TakePage(page_);
+  sink_->TakePage(page_);
   ++pages_done_;
   page_.Runs.clear();
   page_.Glyphs = 0;

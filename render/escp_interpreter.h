@@ -66,6 +66,10 @@ class EscpInterpreter {
   // (a stream that ends in a form feed has ejected its last page already). A job that
   // printed nothing at all still gives one blank page.
   void Finish();
+  // After Finish: the next job on the same printer, its pages going to `sink`. It starts
+  // on a new form with the settings the last job left (pitch, spacing, styles, margins),
+  // as a printer keeps them until it is told otherwise or switched off.
+  void NextJob(PageSink& sink);
 
   int PagesDone() const { return pages_done_; }
 
@@ -87,7 +91,7 @@ class EscpInterpreter {
   int BaseAdvance() const;  // the same without double width, for margins
   void SetScript(uint8_t n);
 
-  PageSink& sink_;
+  PageSink* sink_;
   Page page_;
   int pages_done_ = 0;
 

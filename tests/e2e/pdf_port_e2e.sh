@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Printing through a PDF port in a real terminal: marlova runs with MARLOVA_LPT1 naming
 # out/report.pdf and prints, from a group of 60 tapes and 330 programs, the report by tape
-# number, the report by title and the labels in one and in two columns. Each job becomes a
-# PDF of its own (report.pdf, report-2.pdf, report-3.pdf, report-4.pdf), an earlier one
-# never touched by the next; the printing tests' checker then reads every PDF back with
-# pdftotext and compares it line by line and page by page with the printed text.
+# number, the report by title, an alignment test label, the labels in one column and the
+# labels in two. Each job becomes a PDF of its own (report.pdf to report-5.pdf), an earlier
+# one never touched by the next; the printing tests' checker then reads every PDF back
+# with pdftotext and compares it word by word with the printed text.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/marlova_steps.sh"
 
@@ -50,17 +50,29 @@ e2e_keys Down Enter
 wait_for_pdf report-2.pdf
 e2e_wait_gone "Now we are ready to print!"
 
-for layout in single double; do
-  e2e_keys Down Enter
-  e2e_wait_for "Mount $layout column labels in printer"
-  e2e_keys Enter
-  e2e_wait_for "Do you want to combine title and subtitle?"
-  e2e_type n
-  e2e_wait_for "Do you want to test alignment?"
-  e2e_type n
-  [ $layout = single ] && wait_for_pdf report-3.pdf || wait_for_pdf report-4.pdf
-  e2e_wait_gone "Printing tape labels..."
-done
+# One column after an alignment test label, a job of its own; two columns without one.
+e2e_keys Down Enter
+e2e_wait_for "Mount single column labels in printer"
+e2e_keys Enter
+e2e_wait_for "Do you want to combine title and subtitle?"
+e2e_type n
+e2e_wait_for "Do you want to test alignment?"
+e2e_type y
+e2e_wait_for "Is alignment OK (Y/N)"
+wait_for_pdf report-3.pdf
+e2e_type y
+wait_for_pdf report-4.pdf
+e2e_wait_gone "Printing tape labels..."
+
+e2e_keys Down Enter
+e2e_wait_for "Mount double column labels in printer"
+e2e_keys Enter
+e2e_wait_for "Do you want to combine title and subtitle?"
+e2e_type n
+e2e_wait_for "Do you want to test alignment?"
+e2e_type n
+wait_for_pdf report-5.pdf
+e2e_wait_gone "Printing tape labels..."
 
 e2e_keys Left Left Left
 e2e_wait_for "Rebuild Indexes"
@@ -69,7 +81,7 @@ e2e_wait_for "Version 1.1"
 e2e_expect_exit 0
 
 [ "$(cksum < "$E2E_TMP/out/report.pdf")" = "$first" ] || e2e_fail "report.pdf changed after its job"
-leftover="$(ls "$E2E_TMP/out" | grep -v -x -e report.pdf -e report-2.pdf -e report-3.pdf -e report-4.pdf)"
+leftover="$(ls "$E2E_TMP/out" | grep -v -x -e report.pdf -e report-2.pdf -e report-3.pdf -e report-4.pdf -e report-5.pdf)"
 [ -z "$leftover" ] || e2e_fail "files left in out/: $leftover"
 [ -e "$E2E_TMP/LPT1.PRN" ] && e2e_fail "LPT1.PRN was written"
 

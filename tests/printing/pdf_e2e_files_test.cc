@@ -243,12 +243,15 @@ TEST_F(PdfE2eFiles, ReadAsPrinted) {
     bool ends_in_form_feed;
     double pitch;  // points a column
     double line;   // points a line
+    int skip;      // lines of an earlier job in the same capture
   };
+  // The labels in one column come after an alignment test label, a job of its own: the
+  // codes for condensed print and 8 lines an inch went to the printer in that job.
   const Job jobs[] = {
-      {"report.pdf", PrintByTapeNumber, "", true, 6.0, 12.0},
-      {"report-2.pdf", PrintByTitle, "", true, 6.0, 12.0},
-      {"report-3.pdf", PrintLabelsSingle, "{Enter}nn", false, 4.2, 9.0},
-      {"report-4.pdf", PrintLabelsDouble, "{Enter}nn", false, 4.2, 9.0},
+      {"report.pdf", PrintByTapeNumber, "", true, 6.0, 12.0, 0},
+      {"report-2.pdf", PrintByTitle, "", true, 6.0, 12.0, 0},
+      {"report-4.pdf", PrintLabelsSingle, "{Enter}nyy", false, 4.2, 9.0, 8},
+      {"report-5.pdf", PrintLabelsDouble, "{Enter}nn", false, 4.2, 9.0, 0},
   };
   for (const Job& job : jobs) {
     SCOPED_TRACE(job.pdf);
@@ -257,6 +260,7 @@ TEST_F(PdfE2eFiles, ReadAsPrinted) {
     ASSERT_EQ(Run(job.print), -1);
     const std::string& bytes = Printed();
     std::string printed = PrintedText(bytes);
+    for (int i = 0; i < job.skip; ++i) printed.erase(0, printed.find('\n') + 1);
     if (!job.ends_in_form_feed) {
       // Labels run on over the forms without a form feed: 88 lines of 1/8 in to 11 in.
       std::string paged;
@@ -279,10 +283,12 @@ TEST_F(PdfE2eFiles, ReadAsPrinted) {
       ASSERT_EQ(got[p], want[p]) << "page " << p + 1;
     }
   }
-  EXPECT_FALSE(fs::exists(dir + "/out/report-5.pdf"));
+  EXPECT_FALSE(fs::exists(dir + "/out/report-6.pdf"));
+  const PageLines test_label = TextByPosition(dir + "/out/report-3.pdf", 4.2, 9.0);
+  EXPECT_EQ(test_label, PageLines(1, std::vector<std::string>(7, std::string(59, 'X'))));
 
   // The labels: lines 1/8 in (9 pt) apart, characters 1/17.1 in (4.2 pt) apart.
-  for (const char* pdf : {"report-3.pdf", "report-4.pdf"}) {
+  for (const char* pdf : {"report-4.pdf", "report-5.pdf"}) {
     SCOPED_TRACE(pdf);
     const std::vector<Word> words = Words(dir + "/out/" + pdf, 1);
     ASSERT_GT(words.size(), 100u);
@@ -297,7 +303,7 @@ TEST_F(PdfE2eFiles, ReadAsPrinted) {
   }
   // Column 2 of the two-column labels: its tape number field from print column 70, the
   // number right-justified in it ("   2": the digit in column 73).
-  const std::vector<Word> words = Words(dir + "/out/report-4.pdf", 1);
+  const std::vector<Word> words = Words(dir + "/out/report-5.pdf", 1);
   const bool second_column = std::any_of(words.begin(), words.end(), [](const Word& w) {
     return w.text == "2" && std::abs(w.x - (18.0 + 72 * 4.2)) < 0.05;
   });

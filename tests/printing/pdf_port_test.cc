@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,6 +40,34 @@ std::string PdfText(const fs::path& pdf) {
   char buffer[4096];
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) text.append(buffer, n);
   return text;
+}
+
+// The words of page 1 with the left edge of each and, from the second line on, how far
+// below the line before it: "AB 18.0 CD 30.6 EF 18.0 +9.0".
+std::string PdfWords(const fs::path& pdf) {
+  const std::string command = "pdftotext -bbox -f 1 -l 1 '" + pdf.string() + "' - 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string xml;
+  char buffer[4096];
+  for (size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) xml.append(buffer, n);
+  const std::regex re(R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="[-0-9.]+" yMax="[-0-9.]+">([^<]*)</word>)re");
+  std::string out;
+  double last_y = 0;
+  bool first = true;
+  for (std::sregex_iterator it(xml.begin(), xml.end(), re), end; it != end; ++it) {
+    char text[64];
+    const double y = std::stod((*it)[2]);
+    std::snprintf(text, sizeof text, "%s%s %.1f", out.empty() ? "" : " ", std::string((*it)[3]).c_str(),
+                  std::stod((*it)[1]));
+    out += text;
+    if (!first && y != last_y) {
+      std::snprintf(text, sizeof text, " +%.1f", y - last_y);
+      out += text;
+    }
+    first = false;
+    last_y = y;
+  }
+  return out;
 }
 
 std::vector<std::string> FilesIn(const fs::path& dir) {
@@ -109,6 +138,30 @@ TEST_F(PdfPortTest, EachJobGetsAFileOfItsOwnAndNoneIsOverwritten) {
   EXPECT_EQ(FilesIn("out"), (std::vector<std::string>{"report-2.pdf", "report-3.pdf", "report-4.pdf", "report.pdf"}));
   EXPECT_FALSE(fs::exists("LPT1.PRN"));
   EXPECT_TRUE(Term().Shots().empty()) << "no message";
+}
+
+// The printer keeps its settings from job to job: the labels after an alignment test label
+// (a job of its own) are still condensed at 8 lines an inch. InitPrinting switches it off.
+TEST_F(PdfPortTest, ThePrinterKeepsItsSettingsFromJobToJob) {
+  fs::create_directory("out");
+  UsePort("out/labels.pdf");
+  const std::string condensed_8_lpi("\x1bW\0\x1bP\x1b\x0f\x1b\x30", 9);
+  ASSERT_EQ(Run([&] {
+              SendCodes(condensed_8_lpi);
+              SendLine("TEST LABEL");
+              EndPrintJob();
+              SendLine("AB CD");
+              SendLine("EF");
+              EndPrintJob();
+            }),
+            -1);
+  const std::string second = PdfWords("out/labels-2.pdf");
+  EXPECT_NE(second.find("AB 18.0 CD 30.6 EF 18.0 +9.0"), std::string::npos) << second;
+  InitPrinting();
+  UsePort("out/labels.pdf");
+  PrintJob("AB CD");
+  const std::string third = PdfWords("out/labels-3.pdf");
+  EXPECT_NE(third.find("AB 18.0 CD 39.6"), std::string::npos) << third;
 }
 
 // The directory is missing: every try of the line shows "Path not found" and sends it
