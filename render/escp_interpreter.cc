@@ -195,15 +195,12 @@ void EscpInterpreter::RunEsc() {
       break;
     }
     // Codes with data after their parameters.
-    case 'D':
+    case 'D':  // horizontal tab stops, up to 32, ended by NUL
       skip_ = kMaxTabStops + 1;
       state_ = State::SkipToNul;
       break;
-    case 'B':
-      skip_ = kMaxVerticalTabs + 1;
-      state_ = State::SkipToNul;
-      break;
-    case 'b':
+    case 'B':  // vertical tab stops
+    case 'b':  // vertical tab stops of a channel, after its number
       skip_ = kMaxVerticalTabs + 1;
       state_ = State::SkipToNul;
       break;
