@@ -179,30 +179,41 @@ TEST_F(PdfPortTest, AMissingDirectoryIsAPortErrorShownAndTriedAgain) {
   EXPECT_EQ(FilesIn("missing"), (std::vector<std::string>{"report.pdf"}));
 }
 
-// The disk fills while the PDF is written: the job's end shows the error, and neither a
-// partial PDF nor the temporary file is left behind. The next job, with room again, prints.
-TEST_F(PdfPortTest, AFailedWriteShowsTheErrorAndLeavesNoFile) {
+// The disk fills while the PDF is written: the error is shown once, at the write where it
+// happened (a long job, whose pages reach the disk as they are done) or at the job's end (a
+// short one, whose PDF is written out there); the rest of the job is taken and dropped,
+// and neither a partial PDF nor the temporary file is left behind. The next job, with room
+// again, prints.
+TEST_F(PdfPortTest, AFailedWriteShowsTheErrorOnceAndLeavesNoFile) {
+  struct Case {
+    const char* what;
+    int lines;
+  };
+  const Case cases[] = {{"a short job fails at its end", 1}, {"a long job fails as it prints", 20000}};
   fs::create_directory("out");
-  UsePort("out/report.pdf");
-  rlimit old_limit{};
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  auto old_handler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old_limit;
-  small.rlim_cur = 2000;
-  setrlimit(RLIMIT_FSIZE, &small);
-  Type("x");
-  const int rc = Run([] {
-    SendLine("TOO BIG FOR THE DISK");
-    EndPrintJob();
-  });
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  signal(SIGXFSZ, old_handler);
-  ASSERT_EQ(rc, -1);
-  ASSERT_EQ(Term().Shots().size(), 1u);
-  EXPECT_NE(Term().Shots()[0].Text().find("Disk write error - disk is full"), std::string::npos)
-      << Term().Shots()[0].Text();
-  EXPECT_TRUE(FilesIn("out").empty());
-
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UsePort("out/report.pdf");
+    rlimit old_limit{};
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old_limit;
+    small.rlim_cur = 2000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    Type("x");
+    const size_t shots = Term().Shots().size();
+    const int rc = Run([&] {
+      for (int i = 0; i < c.lines; ++i) SendLine("TOO BIG FOR THE DISK " + std::to_string(i));
+      EndPrintJob();
+    });
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
+    ASSERT_EQ(rc, -1);
+    ASSERT_EQ(Term().Shots().size(), shots + 1) << "one message";
+    EXPECT_NE(Term().Shots().back().Text().find("Disk write error - disk is full"), std::string::npos)
+        << Term().Shots().back().Text();
+    EXPECT_TRUE(FilesIn("out").empty());
+  }
   PrintJob("ROOM AGAIN");
   EXPECT_NE(PdfText("out/report.pdf").find("ROOM AGAIN"), std::string::npos);
 }
