@@ -16,6 +16,7 @@
 
 #include "console/console.h"
 #include "platform/host_file.h"
+#include "platform/printer_port.h"
 #include "printing/printer_state.h"
 #include "printing/printing.h"
 
@@ -165,7 +166,10 @@ void LoadPrinterConfig(bool open_port) {
     EndForPrinterFailure(kConfigName, rc);
   }
 
-  if (!open_port || printer.Capture) return;
+  printer.Target = platform::PrinterTarget(printer.Port);
+  printer.PdfTarget = IsPdfTarget(printer.Target);
+  // A PDF port makes its file when a job begins.
+  if (!open_port || printer.Capture || printer.PdfTarget) return;
   if (const int open_rc = PrinterChannel().Open(printer.Port))
     EndForPrinterFailure(PrinterChannel().Describe(), open_rc);
 }

@@ -1,5 +1,5 @@
 // The output to the printer: SendLine and SendCodes, which repeat a text until the port has
-// taken it, EndPrintJob, and the capture and failure seam of the tests.
+// taken it, EndPrintJob (which completes the PDF of a job on a PDF port), and the capture and failure seam of the tests.
 #include <algorithm>
 #include <string>
 
@@ -22,6 +22,8 @@ int WriteToPrinter(const std::string& bytes) {
   int rc = 0;
   if (printer.Capture) {
     printer.Captured.append(bytes, 0, size);
+  } else if (printer.PdfTarget) {
+    rc = PdfJobPort().Write(printer.Target, bytes.data(), size);
   } else {
     size_t done = 0;
     rc = PrinterChannel().Write(bytes.data(), size, &done);
@@ -47,6 +49,11 @@ void SendCodes(const std::string& bytes) { SendUntilTaken(bytes); }
 
 void EndPrintJob() {
   PrinterState& printer = Printer();
+  if (printer.PdfTarget && !printer.Capture) {
+    // The job's PDF is completed and named; the port itself is never held open.
+    if (const int rc = PdfJobPort().EndJob()) ShowIoError(rc);
+    return;
+  }
   if (!printer.CloseAfterJob) return;
   ++printer.Reopens;
   if (printer.Capture) return;

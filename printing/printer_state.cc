@@ -22,6 +22,11 @@ platform::PrinterPortChannel& PrinterChannel() {
   return channel;
 }
 
+PdfPort& PdfJobPort() {
+  static PdfPort port;
+  return port;
+}
+
 PrinterCodes DefaultPrinterCodes() {
   PrinterCodes c;
   c.INITPRT = "\x1B\x40";
@@ -40,6 +45,7 @@ PrinterCodes DefaultPrinterCodes() {
 
 void InitPrinting() {
   PrinterChannel().Close();
+  PdfJobPort().Reset();
   g_printer = PrinterState();
 }
 

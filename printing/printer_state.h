@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/printer_port.h"
+#include "printing/pdf_port.h"
 #include "printing/printing.h"
 
 // The codes as the printer expects them without PRINTER.CFG (Epson ESC/P).
@@ -16,6 +17,9 @@ struct PrinterState {
   PrinterCodes Codes = DefaultPrinterCodes();
   int Port = 1;
   bool CloseAfterJob = false;
+  // The port prints each job into a PDF of its own (its target ends in ".pdf").
+  bool PdfTarget = false;
+  std::string Target;
 
   // Test seam.
   bool Capture = false;
@@ -29,6 +33,8 @@ struct PrinterState {
 PrinterState& Printer();
 // The one output channel, open on the port from start-up to the end of the program.
 platform::PrinterPortChannel& PrinterChannel();
+// The job being rendered when the port prints to PDF files.
+PdfPort& PdfJobPort();
 
 // Ends the program because the printer configuration or port failed: restores the
 // terminal if one is in use, writes "<program>: <what>: <text of the code> (I/O error

@@ -8,10 +8,12 @@
 #
 # Installs through sudo unless already root; prints "Installing: ..." before it does.
 
-# clang and libclang-rt-14-dev build the libFuzzer targets (scripts/run-fuzz.sh).
-packages=(g++ cmake make libncurses-dev libgtest-dev libbenchmark-dev libsqlite3-dev tmux
-  groff-base man-db dpkg-dev fonts-dejavu-core clang libclang-rt-14-dev
-  python3 sqlite3)
+# clang and libclang-rt-14-dev build the libFuzzer targets (scripts/run-fuzz.sh); cairo,
+# fontconfig and the DejaVu fonts render print jobs; poppler-utils, enscript, ghostscript
+# and time serve the rendering tests and benchmark.
+packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libbenchmark-dev libsqlite3-dev tmux
+  groff-base man-db dpkg-dev clang libclang-rt-14-dev python3 sqlite3
+  libcairo2-dev libfontconfig-dev fonts-dejavu-core poppler-utils enscript ghostscript time)
 
 install_packages() {
   missing=()

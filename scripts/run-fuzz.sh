@@ -44,6 +44,8 @@ for name in "${targets[@]}"; do
   # inputs go to the corpus; tests/fuzz/seeds/NAME, when there is one, is read as well.
   seeds=()
   [ -d "tests/fuzz/seeds/$name" ] && seeds=("$PWD/tests/fuzz/seeds/$name")
+  # tests/fuzz/NAME.dict, when there is one, gives libFuzzer the tokens of the input language.
+  [ -f "tests/fuzz/$name.dict" ] && seeds=("-dict=$PWD/tests/fuzz/$name.dict" "${seeds[@]}")
   "$PWD/$build/tests/fuzz/$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -max_len=8192 \
     -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$dir/" "$dir/corpus" "${seeds[@]}" >"$dir/log" 2>&1 &
   pids[$name]=$!

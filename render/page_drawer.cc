@@ -1,0 +1,268 @@
+// The faces through fontconfig, the drawing of one page, and the PDF and PNG writers.
+#include "render/page_drawer.h"
+
+#include <cairo-ft.h>
+#include <cairo-pdf.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace render {
+namespace {
+
+constexpr const char* kFamily = "DejaVu Sans Mono";
+// Letter in points; the form is 8.5 x 11 in.
+constexpr double kFormWidth = 612.0;
+constexpr double kFormHeight = 792.0;
+constexpr double kA4Width = 595.2756;
+constexpr double kA4Height = 841.8898;
+// The carriage's 8 in of print line are centred on the 8.5 in form.
+constexpr double kCarriageLeft = 18.0;
+// Face size: capitals about as tall as the printer's seven-dot characters; the baseline
+// seven and a half dots (1/72 in each) below the top of the line, so that capitals clear
+// the top of the form and descenders the bottom.
+constexpr double kFontSize = 10.0;
+constexpr double kBaseline = 7.5;
+constexpr double kScriptScale = 2.0 / 3.0;
+constexpr double kSuperBaseline = 4.5;
+constexpr double kSubBaseline = 9.0;
+constexpr double kUnderlineTop = 8.8;
+constexpr double kUnderlineThickness = 0.55;
+
+double XPoints(int units) { return units * 72.0 / kUnitsPerInchX; }
+double YPoints(int units) { return units * 72.0 / kUnitsPerInchY; }
+
+void AppendUtf8(char32_t cp, std::string* out) {
+  if (cp < 0x80) {
+    out->push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Places the form on the sheet: 1:1 on Letter, scaled to fit and centred on A4.
+void PlaceForm(cairo_t* cr, Paper paper) {
+  if (paper == Paper::Letter) return;
+  const double scale = std::min(kA4Width / kFormWidth, kA4Height / kFormHeight);
+  cairo_translate(cr, (kA4Width - kFormWidth * scale) / 2, (kA4Height - kFormHeight * scale) / 2);
+  cairo_scale(cr, scale, scale);
+}
+
+void SetTextOptions(cairo_t* cr) {
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+}
+
+}  // namespace
+
+bool PaperFromName(const std::string& name, Paper* paper) {
+  if (name == "letter") {
+    *paper = Paper::Letter;
+  } else if (name == "a4") {
+    *paper = Paper::A4;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+double PaperWidth(Paper paper) { return paper == Paper::Letter ? kFormWidth : kA4Width; }
+double PaperHeight(Paper paper) { return paper == Paper::Letter ? kFormHeight : kA4Height; }
+
+FontSet::FontSet() {
+  static const char* const kStyles[4] = {":weight=regular:slant=roman", ":weight=bold:slant=roman",
+                                         ":weight=regular:slant=oblique", ":weight=bold:slant=oblique"};
+  FcConfig* config = FcConfigGetCurrent();
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = std::string(kFamily) + kStyles[i];
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
+    if (pattern == nullptr) {
+      error_ = "fontconfig cannot parse " + name;
+      return;
+    }
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pattern, &result);
+    FcPatternDestroy(pattern);
+    FcChar8* family = nullptr;
+    if (match == nullptr || FcPatternGetString(match, FC_FAMILY, 0, &family) != FcResultMatch ||
+        std::strcmp(reinterpret_cast<const char*>(family), kFamily) != 0) {
+      if (match != nullptr) FcPatternDestroy(match);
+      error_ = std::string("font not found: ") + kFamily + " (Debian package fonts-dejavu-core)";
+      return;
+    }
+    faces_[i] = cairo_ft_font_face_create_for_pattern(match);
+    FcPatternDestroy(match);
+  }
+  // The advance of one character at size 1, measured rather than assumed.
+  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  cairo_t* cr = cairo_create(scratch);
+  SetTextOptions(cr);
+  cairo_set_font_face(cr, faces_[0]);
+  cairo_set_font_size(cr, 100.0);
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, "M", &extents);
+  if (extents.x_advance > 0) em_advance_ = extents.x_advance / 100.0;
+  cairo_destroy(cr);
+  cairo_surface_destroy(scratch);
+}
+
+FontSet::~FontSet() {
+  for (cairo_font_face_t* face : faces_)
+    if (face != nullptr) cairo_font_face_destroy(face);
+}
+
+void DrawPage(cairo_t* cr, const FontSet& fonts, Paper paper, const Page& page) {
+  cairo_save(cr);
+  PlaceForm(cr, paper);
+  SetTextOptions(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  std::string utf8;
+  for (const TextRun& run : page.Runs) {
+    const double advance = XPoints(run.Advance);
+    const double x = kCarriageLeft + XPoints(run.X);
+    const double top = YPoints(run.Y);
+    double size = kFontSize, baseline = kBaseline;
+    if (run.Script == ScriptPosition::Super) {
+      size *= kScriptScale;
+      baseline = kSuperBaseline;
+    } else if (run.Script == ScriptPosition::Sub) {
+      size *= kScriptScale;
+      baseline = kSubBaseline;
+    }
+    cairo_set_font_face(cr, fonts.Face(run.Bold, run.Italic));
+    cairo_matrix_t matrix;
+    cairo_matrix_init_scale(&matrix, advance / fonts.EmAdvance(), size);
+    cairo_set_font_matrix(cr, &matrix);
+    utf8.clear();
+    for (char32_t ch : run.Text) AppendUtf8(ch, &utf8);
+    cairo_move_to(cr, x, top + baseline);
+    cairo_show_text(cr, utf8.c_str());
+    if (run.Underline) {
+      cairo_rectangle(cr, x, top + kUnderlineTop, advance * static_cast<double>(run.Text.size()), kUnderlineThickness);
+      cairo_fill(cr);
+    }
+  }
+  cairo_restore(cr);
+}
+
+// ---- PDF ---------------------------------------------------------------------------------
+
+PdfWriter::PdfWriter(Paper paper, WriteFunction write) : paper_(paper), write_(std::move(write)) {
+  surface_ = cairo_pdf_surface_create_for_stream(&PdfWriter::WriteThrough, this, PaperWidth(paper), PaperHeight(paper));
+  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "Marlova");
+  cr_ = cairo_create(surface_);
+}
+
+PdfWriter::~PdfWriter() {
+  if (cr_ != nullptr) cairo_destroy(cr_);
+  if (surface_ != nullptr) cairo_surface_destroy(surface_);
+}
+
+cairo_status_t PdfWriter::WriteThrough(void* closure, const unsigned char* data, unsigned int length) {
+  PdfWriter* self = static_cast<PdfWriter*>(closure);
+  if (self->write_failed_ || !self->write_(data, length)) {
+    self->write_failed_ = true;
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+void PdfWriter::TakePage(const Page& page) {
+  if (Failed()) return;
+  DrawPage(cr_, fonts_, paper_, page);
+  cairo_show_page(cr_);
+}
+
+bool PdfWriter::Failed() const {
+  return !fonts_.Ok() || write_failed_ || cairo_status(cr_) != CAIRO_STATUS_SUCCESS ||
+         cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS;
+}
+
+bool PdfWriter::Finish() {
+  if (!finished_) {
+    finished_ = true;
+    cairo_destroy(cr_);
+    cr_ = nullptr;
+    cairo_surface_finish(surface_);
+  }
+  return fonts_.Ok() && !write_failed_ && cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
+}
+
+std::string PdfWriter::Error() const {
+  if (!fonts_.Ok()) return fonts_.Error();
+  if (write_failed_) return "cannot write the PDF";
+  const cairo_status_t status = cr_ != nullptr && cairo_status(cr_) != CAIRO_STATUS_SUCCESS
+                                    ? cairo_status(cr_)
+                                    : cairo_surface_status(surface_);
+  return cairo_status_to_string(status);
+}
+
+// ---- PNG ---------------------------------------------------------------------------------
+
+std::string PngPageName(int n) {
+  char name[32];
+  std::snprintf(name, sizeof name, "page-%04d.png", n);
+  return name;
+}
+
+PngWriter::PngWriter(Paper paper, int dpi, std::string directory)
+    : paper_(paper), dpi_(dpi), directory_(std::move(directory)) {
+  if (!fonts_.Ok()) error_ = fonts_.Error();
+}
+
+void PngWriter::TakePage(const Page& page) {
+  if (Failed()) return;
+  const double scale = dpi_ / 72.0;
+  const int width = static_cast<int>(std::lround(PaperWidth(paper_) * scale));
+  const int height = static_cast<int>(std::lround(PaperHeight(paper_) * scale));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_scale(cr, scale, scale);
+  DrawPage(cr, fonts_, paper_, page);
+  cairo_destroy(cr);
+  const std::string path = directory_ + "/" + PngPageName(pages_ + 1);
+  const cairo_status_t status = cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS
+                                    ? cairo_surface_status(surface)
+                                    : cairo_surface_write_to_png(surface, path.c_str());
+  cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    error_ = path + ": " + cairo_status_to_string(status);
+    return;
+  }
+  ++pages_;
+}
+
+}  // namespace render
+
+// Under LeakSanitizer: fontconfig keeps parts of the configuration it reads once per process
+// without a pointer the checker can follow; that is no leak of ours.
+#if defined(__SANITIZE_ADDRESS__)
+#define MARLOVA_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MARLOVA_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef MARLOVA_LEAK_CHECKED
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
