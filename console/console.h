@@ -145,6 +145,9 @@ const CharSet& YesNoSet();
 void AskChoice(std::string_view question, const CharSet& allowed, char& answer);
 // kind: 0 information, 1 warning, 2 error, other plain. Waits for one key.
 void ShowMessage(std::string_view text, int kind);
+// As ShowMessage with a second line under the first (a printer command's own message);
+// each line is cut to the box's width. An empty second line leaves that row blank.
+void ShowMessageLines(std::string_view first, std::string_view second, int kind);
 void ShowInvalidKey();
 // The colour set a message kind or a status-panel style is drawn in, for this program.
 int MessageColourSet(int kind);

@@ -139,6 +139,6 @@ void LoadPrinterConfig(bool open_port) {
   }
 
   if (!open_port || printer.Capture) return;
-  if (const int open_rc = PrinterChannel().Open(printer.Port))
+  if (const int open_rc = PrinterChannel().Select(printer.Port))
     EndForPrinterFailure(PrinterChannel().Describe(), open_rc);
 }
