@@ -15,6 +15,9 @@ class TextField;
 
 struct Catalogue {
   bool FilesOpen = false;
+  // The open group may be read but not changed (files the user may not write): every
+  // command that would write says "The group is read-only" and changes nothing.
+  bool ReadOnly = false;
   std::string GroupPath;  // capacity 30; empty or ending with a separator after Select Group
   std::string GroupName;  // capacity 8
   RecordFile TapeFile;       // <path><name>.TDT, record size 100
@@ -48,6 +51,9 @@ void NewGroup(Catalogue& cat);
 void OpenGroup(Catalogue& cat);
 void DeleteGroup(Catalogue& cat);
 void CloseGroup(Catalogue& cat);
+// True when the open group may be changed; otherwise shows "The group is read-only"
+// (kind 1) and returns false. The writing commands ask this before they change anything.
+bool GroupWritable(const Catalogue& cat);
 // <GroupPath><GroupName><extension>, e.g. GroupFileName(cat, ".TDT").
 std::string GroupFileName(const Catalogue& cat, const char* extension);
 // The path as Select Group keeps it: cut to 30; a separator added at the end unless it has

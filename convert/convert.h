@@ -21,9 +21,9 @@ void RebuildIndexes();
 enum class NumberRule { kAsStored, kNormalise };
 
 // The rebuild proper, on the group the catalogue names (GroupPath, GroupName), with the
-// status panel "Rebuilding indexes for group ..." up while it runs. Every stop (an old index
-// that exists but cannot be opened, a missing .TDT or .PDT) hides the panel and shows its
-// message. Returns true when both indexes were rebuilt; in every case all four files are
+// status panel "Rebuilding indexes for group ..." up while it runs. Every stop (a group
+// whose files may not be written, an old index that exists but cannot be opened, a missing
+// .TDT or .PDT) hides the panel and shows its message. Returns true when both indexes were rebuilt; in every case all four files are
 // closed afterwards. TapeRecNo and ProgramRecNo are left at the last record number read.
 bool RebuildGroupIndexes(Catalogue& cat, NumberRule numbers);
 

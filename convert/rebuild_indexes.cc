@@ -81,6 +81,21 @@ void RebuildProgramIndex(Catalogue& cat, NumberRule numbers) {
   }
 }
 
+// True when each of the group's four files that exists may be written. A group the user
+// may only read (a copy from a CD, another user's catalogue) is refused with "The group is
+// read-only" before anything is deleted or made.
+bool GroupFilesWritable(const Catalogue& cat) {
+  for (const char* extension : {".TDT", ".TIX", ".PDT", ".PIX"}) {
+    platform::HostFile file;
+    if (file.Open(GroupFileName(cat, extension)) == platform::kIoAccessDenied) {
+      HideStatus();
+      ShowMessage("The group is read-only", 1);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool RemoveOldIndex(const std::string& file_name) {
@@ -102,6 +117,7 @@ bool RemoveOldIndex(const std::string& file_name) {
 bool RebuildGroupIndexes(Catalogue& cat, NumberRule numbers) {
   ShowRebuildPanel(cat);
 
+  if (!GroupFilesWritable(cat)) return false;
   if (!RemoveOldIndex(GroupFileName(cat, ".TIX"))) return false;
   OpenFile(cat.TapeFile, GroupFileName(cat, ".TDT"), TapeRec::kSize);
   if (!StorageOk) {

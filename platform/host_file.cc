@@ -221,10 +221,10 @@ int HostFile::Create(const std::string& dos_name) {
   return rc;
 }
 
-int HostFile::Open(const std::string& dos_name) {
+int HostFile::Open(const std::string& dos_name, bool read_only) {
   if (int fault = TakeFault(FileOp::kOpen)) return fault;
   Release();
-  int rc = OpenDescriptor(dos_name, O_RDWR, &fd_);
+  int rc = OpenDescriptor(dos_name, read_only ? O_RDONLY : O_RDWR, &fd_);
   if (rc == kIoOk) LearnLength();
   return rc;
 }

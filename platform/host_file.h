@@ -69,7 +69,8 @@ class HostFile {
   HostFile& operator=(HostFile&& other) noexcept;
 
   int Create(const std::string& dos_name);  // create or truncate, read-write
-  int Open(const std::string& dos_name);    // existing file, read-write
+  // An existing file, read-write, or for reading only (a group the user may not change).
+  int Open(const std::string& dos_name, bool read_only = false);
   // Positioned transfers; *done receives the bytes moved. A transfer that moves fewer bytes
   // than asked returns 0 with *done short; callers decide what that means.
   int ReadAt(int64_t offset, void* buffer, size_t size, size_t* done);

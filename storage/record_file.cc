@@ -60,6 +60,7 @@ void ClearHandle(RecordFile& file) {
   file.RootPage = 0;
   file.RecordSize = 0;
   file.Slots = 0;
+  file.ReadOnly = false;
 }
 
 // Data files take records of 14 to 496 bytes; anything else ends the program.
@@ -80,10 +81,18 @@ int CreateSlotFile(RecordFile& file, const std::string& path) {
   return file.File.Create(file.Name);
 }
 
-int OpenSlotFile(RecordFile& file, const std::string& path) {
+int OpenSlotFile(RecordFile& file, const std::string& path, bool read_only) {
   ClearHandle(file);
   file.Name.assign(path, 0, kMaxPathLength);
-  return file.File.Open(file.Name);
+  file.ReadOnly = read_only;
+  return file.File.Open(file.Name, read_only);
+}
+
+void RequireOpen(const RecordFile& file) {
+  if (file.File.IsOpen()) return;
+  StorageError = platform::kIoNotOpen;
+  StorageOk = false;
+  StorageFatal(file.Name, 0);
 }
 
 void ReadHeader(RecordFile& file, uint16_t slot_size) {
@@ -164,14 +173,11 @@ void MakeFile(RecordFile& file, const std::string& path, uint16_t record_size) {
   StorageOk = true;
 }
 
-void OpenFile(RecordFile& file, const std::string& path, uint16_t record_size) {
+void OpenFile(RecordFile& file, const std::string& path, uint16_t record_size, bool read_only) {
   OperationScope scope("OpenFile");
-  StorageError = OpenSlotFile(file, path);
+  StorageError = OpenSlotFile(file, path, read_only);
   StorageOk = StorageError == platform::kIoOk;
-  if (!StorageOk) {
-    file.Name.clear();
-    return;
-  }
+  if (!StorageOk) return;  // the name stays, for the report of a later use
   CheckDataRecordSize(file, record_size);
   ReadHeader(file, record_size);
   if (file.RecordSize != record_size) {
@@ -182,7 +188,8 @@ void OpenFile(RecordFile& file, const std::string& path, uint16_t record_size) {
 
 void CloseFile(RecordFile& file) {
   OperationScope scope("CloseFile");
-  WriteHeader(file);
+  RequireOpen(file);
+  if (!file.ReadOnly) WriteHeader(file);
   StorageError = file.File.Close();
   CheckStorageResult(file, 0);
 }
@@ -190,6 +197,8 @@ void CloseFile(RecordFile& file) {
 // The commit forces the file's data and length to disk while it stays open.
 void FlushFile(RecordFile& file) {
   OperationScope scope("FlushFile");
+  RequireOpen(file);
+  if (file.ReadOnly) return;
   WriteHeader(file);
   StorageError = file.File.Sync();
   CheckStorageResult(file, 0);
@@ -197,6 +206,7 @@ void FlushFile(RecordFile& file) {
 
 void GetRec(RecordFile& file, int32_t record_number, void* buffer) {
   OperationScope scope("GetRec");
+  RequireOpen(file);
   size_t done = 0;
   StorageError = file.File.ReadAt(static_cast<int64_t>(record_number) * file.RecordSize, buffer,
                                   file.RecordSize, &done);
@@ -207,6 +217,7 @@ void GetRec(RecordFile& file, int32_t record_number, void* buffer) {
 
 void PutRec(RecordFile& file, int32_t record_number, const void* buffer) {
   OperationScope scope("PutRec");
+  RequireOpen(file);
   size_t done = 0;
   StorageError = file.File.WriteAt(static_cast<int64_t>(record_number) * file.RecordSize, buffer,
                                    file.RecordSize, &done);
@@ -217,6 +228,7 @@ void PutRec(RecordFile& file, int32_t record_number, const void* buffer) {
 
 void AddRec(RecordFile& file, int32_t& record_number, const void* buffer) {
   OperationScope scope("AddRec");
+  RequireOpen(file);
   record_number = AllocateSlot(file);
   PutRec(file, record_number, buffer);
 }
@@ -224,6 +236,7 @@ void AddRec(RecordFile& file, int32_t& record_number, const void* buffer) {
 // Freed slots are reused newest first; the file never shrinks.
 void DeleteRec(RecordFile& file, int32_t record_number) {
   OperationScope scope("DeleteRec");
+  RequireOpen(file);
   uint8_t* slot = ScratchRecord();
   PutInt32(slot + kStatusWordOffset, file.FreeHead);
   PutRec(file, record_number, slot);

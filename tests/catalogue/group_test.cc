@@ -139,18 +139,21 @@ TEST_F(GroupTest, OpenFindsTheGroupOnlyByItsTapeFile) {
 
   cf::CreateGroup("MASTER", {cf::MakeTape("1")}, {});
   fs::remove("MASTER.PIX");
-  Type("{Enter}{Enter}");
+  Type("{Enter}{Enter}{Enter}");  // the last key for the message about the missing index
   OpenGroup(Cat());
   EXPECT_TRUE(Cat().FilesOpen);
   EXPECT_EQ(TitleText, "Marlova - MASTER");
+  EXPECT_EQ(Term().KeysLeft(), 0u);
 }
 
 TEST_F(GroupTest, AGroupOpenedWithAFileMissingCanBeLeftAgain) {
   cf::CreateGroup("MASTER", {cf::MakeTape("1")}, {});
   fs::remove("MASTER.PIX");
   fs::remove("MASTER.PDT");
+  Type("{Enter}");  // for the message about the missing files
   OpenTestGroup();
   // Closing it (here by opening it again) closes what was opened and nothing else.
+  Type("{Enter}");
   EXPECT_EQ(Run([&] { OpenTestGroup(); }), -1);
   EXPECT_TRUE(Cat().FilesOpen);
   EXPECT_FALSE(fs::exists("STORAGE.ERR"));

@@ -405,8 +405,8 @@ TEST_F(MarlconvTest, ScreensUseMarlconvsColourSets) {
     ASSERT_EQ(Convert(c.params), 0);
     EXPECT_EQ(AttrOfText(ShotWith("Program file is missing"), "Program file is missing"), c.set6);
 
-    // The opens: PRINTER.CFG, then the old tape index.
-    platform::InjectFileFault(platform::FileOp::kOpen, 2, 4);
+    // The opens: PRINTER.CFG, the rebuild's check of the four files, then the old tape index.
+    platform::InjectFileFault(platform::FileOp::kOpen, 6, 4);
     ASSERT_EQ(Convert(c.params), 0);
     EXPECT_EQ(AttrOfText(ShotWith("Too many open files"), "Too many open files"), c.set7);
   }
@@ -461,9 +461,9 @@ TEST_F(MarlconvTest, AnOldIndexThatCannotBeDeletedEndsMarlconvWithTheCode) {
 TEST_F(MarlconvTest, ReconciliationThatCannotOpenTheTapeIndexGeneratesNothing) {
   cf::CreateGroup(Stem(), {cf::MakeTape("1"), cf::MakeTape("2")}, {});
   WriteRecords<ProgRec>(Stem() + ".PDT", {RawProgram("1", "1"), RawProgram("2", "1"), RawProgram("3", "1")});
-  // The opens: PRINTER.CFG, old .TIX, .TDT, old .PIX, .PDT, then the reconciliation's
-  // .PDT, .PIX, .TDT and .TIX.
-  platform::InjectFileFault(platform::FileOp::kOpen, 9, 4);
+  // The opens: PRINTER.CFG, the rebuild's check that the four may be written, old .TIX,
+  // .TDT, old .PIX, .PDT, then the reconciliation's .PDT, .PIX, .TDT and .TIX.
+  platform::InjectFileFault(platform::FileOp::kOpen, 13, 4);
 
   EXPECT_EQ(Convert(), 0);
 

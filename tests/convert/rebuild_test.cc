@@ -131,6 +131,7 @@ TEST_F(RebuildIndexesTest, OpenAfterTheRebuildFindsEveryRecordThroughTheIndexes)
   cf::CreateGroup("OTHER", {cf::MakeTape("99")}, {});
   std::filesystem::copy_file("OTHER.TIX", "MASTER.TIX", std::filesystem::copy_options::overwrite_existing);
 
+  Type("{Enter}");  // for the message about the missing program index
   OpenTestGroup();
   TapeSelected = ProgramSelected = true;
   EXPECT_EQ(Rebuild(), -1);
@@ -192,15 +193,36 @@ TEST_F(RebuildIndexesTest, MissingTapeFileIsGroupNotFound) {
   EXPECT_FALSE(AnyFileOpen());
 }
 
+// A group whose files may be read but not written (the host refuses one of them for
+// writing) is left alone: "The group is read-only", and no file is deleted or changed.
+TEST_F(RebuildIndexesTest, AReadOnlyGroupIsRefusedAndLeftAsItWas) {
+  for (int refused : {1, 2, 3, 4}) {  // .TDT, .TIX, .PDT, .PIX
+    SCOPED_TRACE(refused);
+    MakeSmallGroup();
+    const GroupBytes before("MASTER");
+    platform::InjectFileFault(platform::FileOp::kOpen, refused, platform::kIoAccessDenied);
+    EXPECT_EQ(Rebuild("{Enter}"), -1);
+    platform::ClearFileFaults();
+    EXPECT_EQ(AttrOfText(ShotWith("The group is read-only"), "The group is read-only"), ColourSetAttribute(6));
+    const GroupBytes after("MASTER");
+    EXPECT_EQ(after.Tdt, before.Tdt);
+    EXPECT_EQ(after.Tix, before.Tix);
+    EXPECT_EQ(after.Pdt, before.Pdt);
+    EXPECT_EQ(after.Pix, before.Pix);
+    EXPECT_FALSE(AnyFileOpen());
+    EXPECT_EQ(Term().KeysLeft(), 0u);
+  }
+}
+
 // An old index that exists but cannot be opened stops the command with the code's text;
 // what came before it stands, nothing after it is touched.
 TEST_F(RebuildIndexesTest, OldIndexThatCannotBeOpenedStopsWithTheIoError) {
   struct Case {
     const char* what;
-    int nth_open;  // the opens: old .TIX, .TDT, old .PIX
+    int nth_open;  // the opens: the check that the four may be written, old .TIX, .TDT, old .PIX
     bool tape_index_rebuilt;
   };
-  for (const Case c : {Case{"old tape index", 1, false}, Case{"old program index", 3, true}}) {
+  for (const Case c : {Case{"old tape index", 5, false}, Case{"old program index", 7, true}}) {
     SCOPED_TRACE(c.what);
     MakeSmallGroup();
     cf::CreateGroup("OTHER", {cf::MakeTape("5")}, {cf::MakeProgram("5", "5")});
