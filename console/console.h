@@ -130,6 +130,9 @@ void Tone(int steps, int ms);  // 522 Hz times the semitone factor `steps` times
 int ToneFrequency(int steps);
 void ErrorBeep();
 void Delay(int ms);  // shows the screen and waits
+// Shows the screen now (a status panel or a line of progress of a long job), without
+// waiting; otherwise the screen reaches the terminal at the next wait for a key.
+void ShowScreenNow();
 
 // ---- line editor ----------------------------------------------------------------------
 void ShowPrompt(std::string_view text);

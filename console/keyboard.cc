@@ -11,3 +11,7 @@ int PollKey() { return platform::PollKey(); }
 void Delay(int ms) {
   if (platform::HasTerminal()) platform::Term().Sleep(ms);
 }
+
+void ShowScreenNow() {
+  if (platform::HasTerminal()) platform::Term().Flush();
+}

@@ -98,6 +98,7 @@ void ReconcileTapes(Catalogue& cat) {
     AddRec(cat.TapeFile, cat.TapeRecNo, cat.CurrentTape.Bytes);
     AddKey(cat.TapeIndex, cat.TapeRecNo, key);
     WriteLn(GeneratedTapeLine(key));
+    ShowScreenNow();
   }
   CloseGroupFiles(cat);
 

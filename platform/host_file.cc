@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <utility>
 #include <vector>
@@ -43,7 +44,15 @@ struct Fault {
 std::vector<Fault> g_faults;
 
 // Counts one operation of kind `op`; returns the injected code if it is to fail, else 0.
+// Milliseconds every operation of a kind waits first (a slow disk, for tests).
+int g_delay_ms[static_cast<int>(FileOp::kDelete) + 1] = {};
+
 int TakeFault(FileOp op) {
+  if (const int ms = g_delay_ms[static_cast<int>(op)]; ms > 0) {
+    timespec pause{ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+  }
   int code = kIoOk;
   for (size_t i = 0; i < g_faults.size();) {
     if (g_faults[i].op == op && --g_faults[i].remaining == 0) {
@@ -468,6 +477,11 @@ void InjectFileFault(FileOp op, int nth, int code) {
   g_faults.push_back(Fault{op, nth, code});
 }
 
-void ClearFileFaults() { g_faults.clear(); }
+void ClearFileFaults() {
+  g_faults.clear();
+  for (int& ms : g_delay_ms) ms = 0;
+}
+
+void DelayFileOps(FileOp op, int ms) { g_delay_ms[static_cast<int>(op)] = ms; }
 
 }  // namespace platform

@@ -121,6 +121,9 @@ int ReadHostTextFile(const std::string& dos_name, std::string* contents);
 // with `code`. Counters are per kind; ClearFileFaults removes every pending fault.
 enum class FileOp { kCreate, kOpen, kRead, kWrite, kSync, kClose, kDelete };
 void InjectFileFault(FileOp op, int nth, int code);
+// Every later operation of the kind first waits `ms` milliseconds, as on a slow disk.
+void DelayFileOps(FileOp op, int ms);
+// Removes every pending fault and delay.
 void ClearFileFaults();
 
 }  // namespace platform

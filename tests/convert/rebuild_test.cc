@@ -4,6 +4,8 @@
 // be closed or deleted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 
@@ -310,3 +312,22 @@ TEST_F(RebuildIndexesTest, OldIndexThatCannotBeClosedOrDeletedEndsTheProgramWith
 }
 
 }  // namespace
+
+// On a slow disk the rebuild runs long without waiting for a key: its status panel is
+// handed to the terminal as it is shown, not only when the job is over.
+TEST_F(RebuildIndexesTest, ThePanelReachesTheTerminalWhileTheRebuildRuns) {
+  std::vector<TapeRec> tapes;
+  for (int t = 1; t <= 100; ++t) tapes.push_back(cf::MakeTape(std::to_string(t)));
+  cf::CreateGroup("MASTER", tapes, {});
+  platform::DelayFileOps(platform::FileOp::kRead, 3);  // about 300 ms of reads
+  EXPECT_EQ(Rebuild(), -1);
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  const long long end_ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+  platform::ClearFileFaults();
+  const auto& flushes = Term().Flushes();
+  const auto panel = std::find_if(flushes.begin(), flushes.end(), [](const auto& f) {
+    return f.shot.Text().find("Rebuilding indexes for group MASTER") != std::string::npos;
+  });
+  ASSERT_NE(panel, flushes.end()) << "the panel was never handed over while the rebuild ran";
+  EXPECT_GE(end_ms - panel->real_ms, 200) << "handed over only as the rebuild ended";
+}
