@@ -58,7 +58,8 @@ bool GroupWritable(const Catalogue& cat);
 std::string GroupFileName(const Catalogue& cat, const char* extension);
 // The path as Select Group keeps it: cut to 30; a separator added at the end unless it has
 // one ("/" when the path holds a "/", else "\"); the same separator put in front unless it
-// starts with a separator, with "~" (the home directory) or with a drive ("C:"). Both
+// starts with a separator, with "~" (the home directory), with a drive ("C:") or with
+// "./" or "../" (either separator; also "." and ".." alone: from the current directory). Both
 // additions are cut to 30 again. An empty path stays empty (the current directory).
 std::string NormaliseGroupPath(const std::string& typed);
 // TitleText := text (cut to 40), written to the title line.

@@ -18,6 +18,14 @@ constexpr const char* kNoFileTitle = "Marlova - (No file in use)";
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+// "./DIR", "../DIR" (either separator), "." and "..": below or beside the current
+// directory, as a Linux user means them.
+bool FromCurrentDirectory(const std::string& path) {
+  size_t dots = 0;
+  while (dots < path.size() && dots < 2 && path[dots] == '.') ++dots;
+  return dots > 0 && (dots == path.size() || IsSeparator(path[dots]));
+}
+
 std::string Cut(std::string text, size_t capacity) {
   if (text.size() > capacity) text.resize(capacity);
   return text;
@@ -95,7 +103,8 @@ std::string NormaliseGroupPath(const std::string& typed) {
   if (path.empty()) return path;  // the current directory
   const char separator = path.find('/') != std::string::npos ? '/' : '\\';
   if (!IsSeparator(path.back())) path = Cut(path + separator, kPathCapacity);
-  const bool rooted = IsSeparator(path[0]) || path[0] == '~' || (path.size() > 1 && path[1] == ':');
+  const bool rooted = IsSeparator(path[0]) || path[0] == '~' || (path.size() > 1 && path[1] == ':') ||
+                      FromCurrentDirectory(path);
   if (!rooted) path = Cut(separator + path, kPathCapacity);
   return path;
 }

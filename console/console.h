@@ -126,6 +126,7 @@ bool InsertMode();
 // ---- keyboard, speaker and time ------------------------------------------------------
 int WaitKey();  // one code; an extended key gives 0 and then its scan code
 int PollKey();  // a waiting key's code, or 255; never waits
+bool KeyWaiting();  // true when a key is waiting; takes nothing, never waits
 void Tone(int steps, int ms);  // 522 Hz times the semitone factor `steps` times
 int ToneFrequency(int steps);
 void ErrorBeep();

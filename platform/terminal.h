@@ -89,6 +89,8 @@ int WaitKey();
 // Returns the code of a waiting key and takes it (for an extended key the 0; the scan code
 // stays waiting), or 255 when no key is waiting. Never waits.
 int PollKey();
+// True when a key is waiting (typed ahead or pasted); takes nothing. Never waits.
+bool KeyWaiting();
 // The keyboard's Insert toggle.
 bool InsertToggle();
 // Empties the key buffer and turns the Insert toggle off (start of a program or a test).
