@@ -402,6 +402,14 @@ int HostFile::Length(int64_t* length) {
   return kIoOk;
 }
 
+int HostFile::Truncate(int64_t length) {
+  if (fd_ < 0) return kIoNotOpen;
+  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return IoCodeFromErrno(errno, kIoWriteShort);
+  ForgetChunks();
+  length_ = length;
+  return kIoOk;
+}
+
 int HostFile::Sync() {
   if (int fault = TakeFault(FileOp::kSync)) return fault;
   if (fd_ < 0) return kIoBadHandle;

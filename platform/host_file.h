@@ -76,6 +76,8 @@ class HostFile {
   int ReadAt(int64_t offset, void* buffer, size_t size, size_t* done);
   int WriteAt(int64_t offset, const void* buffer, size_t size, size_t* done);
   int Length(int64_t* length);
+  // Cuts the file to `length` bytes (a write that a full disk cut short, taken back).
+  int Truncate(int64_t length);
   // Data and length reach the disk; the file stays open. The first Sync after Create also
   // commits the directory that holds the new name, so a file reported saved is found again.
   int Sync();

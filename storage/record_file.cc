@@ -88,6 +88,15 @@ int OpenSlotFile(RecordFile& file, const std::string& path, bool read_only) {
   return file.File.Open(file.Name, read_only);
 }
 
+// A write that a full disk cut short can leave part of a slot at the end of the file: the
+// file is cut back to whole slots (as far as the host lets it), so that it is sound at once.
+void CutToWholeSlots(RecordFile& file) {
+  int64_t length = 0;
+  if (file.RecordSize == 0 || file.File.Length(&length) != platform::kIoOk) return;
+  const int64_t whole = length - length % file.RecordSize;
+  if (whole != length) file.File.Truncate(whole);
+}
+
 void RequireOpen(const RecordFile& file) {
   if (file.File.IsOpen()) return;
   StorageError = platform::kIoNotOpen;
@@ -221,8 +230,8 @@ void PutRec(RecordFile& file, int32_t record_number, const void* buffer) {
   size_t done = 0;
   StorageError = file.File.WriteAt(static_cast<int64_t>(record_number) * file.RecordSize, buffer,
                                    file.RecordSize, &done);
-  CheckStorageResult(file, record_number);
-  if (done != file.RecordSize) StorageError = platform::kIoWriteShort;
+  if (StorageError == 0 && done != file.RecordSize) StorageError = platform::kIoWriteShort;
+  if (StorageError != 0) CutToWholeSlots(file);
   CheckStorageResult(file, record_number);
 }
 

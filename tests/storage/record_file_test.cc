@@ -1,9 +1,11 @@
 // Data files: the slot-0 header and the free chain as they land on disk, the failures that
 // return to the caller, the ones that end the program, and files left behind by a stop in
 // the middle of a command or damaged on the way.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 
 #include "storage/storage.h"
@@ -371,6 +373,34 @@ TEST_F(RecordFileTest, AFileOpenedForReadingOnlyIsNeverWritten) {
   EXPECT_EQ(ReadBytes("TAPES.TDT"), before);
   EXPECT_EQ(Term().Tones().size(), 0u);
   std::filesystem::permissions("TAPES.TDT", std::filesystem::perms::owner_all);
+}
+
+// A disk that fills in the middle of a record's write (here the file size limit, which cuts
+// the write short as a full disk does): the file is cut back to whole slots before the
+// fatal report, so the next open finds exactly the slots that were whole.
+TEST_F(RecordFileTest, AWriteCutShortByAFullDiskLeavesOnlyWholeSlots) {
+  RecordFile file;
+  MakeFile(file, "TAPES.TDT", kSize);
+  const std::vector<uint8_t> record = Record(kSize, 'r');
+  int32_t n = 0;
+  for (int i = 0; i < 20; ++i) AddRec(file, n, record.data());
+  FlushFile(file);
+  const int64_t whole = 21 * kSize;
+  ASSERT_EQ(static_cast<int64_t>(std::filesystem::file_size("TAPES.TDT")), whole);
+
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = old;
+  limited.rlim_cur = static_cast<rlim_t>(whole + kSize / 2);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const int code = RunFatal([&] { AddRec(file, n, record.data()); });
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(StorageError, 0);
+  EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size("TAPES.TDT")), whole);
 }
 
 TEST_F(RecordFileTest, ClosingAHandleNeverOpenedEnds) {
