@@ -51,6 +51,13 @@ void CloseGroupFiles(Catalogue& cat) {
   CloseIfOpen(cat.ProgramIndex);
 }
 
+void DropGroupFiles(Catalogue& cat) {
+  cat.TapeFile = RecordFile();
+  cat.TapeIndex = KeyIndex();
+  cat.ProgramFile = RecordFile();
+  cat.ProgramIndex = KeyIndex();
+}
+
 // The I/O codes the three companions of the tape data file gave at their open (0: open).
 struct CompanionCodes {
   int TapeIndex = 0;
@@ -146,10 +153,11 @@ void SelectGroupForm(Catalogue& cat) {
 void NewGroup(Catalogue& cat) {
   if (cat.FilesOpen) CloseGroup(cat);
   SelectGroupForm(cat);
-  OpenFile(cat.TapeFile, GroupFileName(cat, ".TDT"), TapeRec::kSize);
+  OpenFile(cat.TapeFile, GroupFileName(cat, ".TDT"), TapeRec::kSize, true);
   if (StorageOk) {
     CloseFile(cat.TapeFile);
-    ShowMessage("File already exists - cannot overwrite", 1);
+    platform::GroupLock probe;
+    if (LockGroupForChange(cat, probe)) ShowMessage("File already exists - cannot overwrite", 1);
     return;
   }
   MakeFile(cat.TapeFile, GroupFileName(cat, ".TDT"), TapeRec::kSize);
@@ -157,6 +165,8 @@ void NewGroup(Catalogue& cat) {
     ShowMessage("Unable to open files - Disk full or locked", 2);
     return;
   }
+  // A new group is this program's to change until it is closed.
+  LockGroupForChange(cat, cat.Lock);
   MakeIndex(cat.TapeIndex, GroupFileName(cat, ".TIX"), kTapeKeyLength, false);
   MakeFile(cat.ProgramFile, GroupFileName(cat, ".PDT"), ProgRec::kSize);
   MakeIndex(cat.ProgramIndex, GroupFileName(cat, ".PIX"), kProgramKeyLength, false);
@@ -180,11 +190,27 @@ void OpenGroup(Catalogue& cat) {
     ShowMessage("I cannot find that group!", 1);
     return;
   }
+  // A group another program has open to change is opened for reading only, so that the
+  // two never overwrite each other's records; it stays so until it is opened again. The
+  // handle opened for writing is let go without writing anything.
+  bool held_elsewhere = false;
+  if (!read_only && cat.Lock.Take(platform::HostPath(tape_file), platform::LockKind::kExclusive) ==
+                        platform::LockResult::kHeldElsewhere) {
+    held_elsewhere = true;
+    read_only = true;
+    OpenFile(cat.TapeFile, tape_file, TapeRec::kSize, true);
+    if (!StorageOk) {
+      ShowMessage("I cannot find that group!", 1);
+      return;
+    }
+  }
   // Only the tape data file decides whether the group exists.
   CompanionCodes codes = OpenCompanions(cat, read_only);
   if (!read_only && codes.AnyDenied()) {
-    // One file of the group may not be written: the whole group is opened for reading.
-    CloseGroupFiles(cat);
+    // One file of the group may not be written: the whole group is opened for reading. The
+    // handles opened so far are let go without writing anything.
+    DropGroupFiles(cat);
+    cat.Lock.Release();
     read_only = true;
     OpenFile(cat.TapeFile, tape_file, TapeRec::kSize, true);
     if (!StorageOk) {
@@ -196,6 +222,7 @@ void OpenGroup(Catalogue& cat) {
   cat.FilesOpen = true;
   cat.ReadOnly = read_only;
   SetGroupTitle(cat);
+  if (held_elsewhere) ShowMessage("The group is open in another program - opened read-only", 1);
   ReportMissingCompanions(cat, codes);
 }
 
@@ -222,6 +249,13 @@ void DeleteGroup(Catalogue& cat) {
   SetCatalogueTitle(kNoFileTitle);
 }
 
+bool LockGroupForChange(const Catalogue& cat, platform::GroupLock& lock) {
+  const std::string tape_file = platform::HostPath(GroupFileName(cat, ".TDT"));
+  if (lock.Take(tape_file, platform::LockKind::kExclusive) != platform::LockResult::kHeldElsewhere) return true;
+  ShowMessage(kGroupHeldText, 1);
+  return false;
+}
+
 bool GroupWritable(const Catalogue& cat) {
   if (!cat.ReadOnly) return true;
   ShowMessage("The group is read-only", 1);
@@ -232,6 +266,7 @@ void CloseGroup(Catalogue& cat) {
   ClearProgramForm();
   ClearTapeForm();
   CloseGroupFiles(cat);
+  cat.Lock.Release();
   cat.FilesOpen = false;
   cat.ReadOnly = false;
   TapeSelected = false;

@@ -12,7 +12,9 @@ struct Catalogue;
 
 // ---- the rebuild ---------------------------------------------------------------------------
 // File > Rebuild Indexes on the one Catalogue: closes an open group, asks for a group in the
-// Select Group window and rebuilds both of its indexes. Leaves no group open.
+// Select Group window and rebuilds both of its indexes, holding the group's lock meanwhile;
+// a group another program has open is refused with "The group is open in another
+// program". Leaves no group open.
 void RebuildIndexes();
 
 // How the rebuild treats the tape and program numbers it reads. marlova enters them as
@@ -36,7 +38,9 @@ bool RemoveOldIndex(const std::string& file_name);
 
 // ---- marlconv ----------------------------------------------------------------------------
 // The rebuild with normalised numbers on the group chosen in the Select Group window, then
-// ReconcileTapes; an early stop of the rebuild skips the reconciliation.
+// ReconcileTapes, both under the group's lock; a group another program has open is refused
+// with "The group is open in another program", and an early stop of the rebuild skips the
+// reconciliation.
 void ConvertGroup(Catalogue& cat);
 
 // Gives every tape number that a program in use refers to, and that no tape record carries,

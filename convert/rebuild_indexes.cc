@@ -151,5 +151,8 @@ void RebuildIndexes() {
   TapeSelected = false;
   ProgramSelected = false;
   SelectGroupForm(cat);  // no cancel: the path and name in the window are used
+  // A group another program has open is left alone; the lock is held to the end.
+  platform::GroupLock lock;
+  if (!LockGroupForChange(cat, lock)) return;
   RebuildGroupIndexes(cat, NumberRule::kAsStored);
 }

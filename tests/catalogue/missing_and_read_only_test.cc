@@ -155,3 +155,59 @@ TEST_F(IncompleteGroupTest, AReadOnlyGroupOpensForBrowsingAndRefusesEveryChange)
 }
 
 }  // namespace
+
+namespace {
+
+// Another program holding the group (a lock taken here on a handle of its own stands for
+// it): File > Open opens it read-only and says so once; the lock of a writable Open is held
+// until the group is closed; File > New of the held group is refused and changes nothing.
+TEST_F(IncompleteGroupTest, AGroupOpenInAnotherProgramOpensReadOnlyAndSaysSoOnce) {
+  cf::CreateGroup("MASTER", {cf::MakeTape("1", "First")}, {});
+  const std::string tape_file = (Dir() / "MASTER.TDT").string();
+  const auto before = GroupBytes();
+  platform::GroupLock other;
+  ASSERT_EQ(other.Take(tape_file, platform::LockKind::kExclusive), platform::LockResult::kTaken);
+
+  const size_t shots = Term().Shots().size();
+  Type("{Enter}");  // the message
+  OpenTestGroup();
+  ASSERT_EQ(Term().Shots().size(), shots + 3) << "one message";
+  EXPECT_EQ(SetOfText(Term().Shots().back(), "The group is open in another program - opened read-only"), 6);
+  EXPECT_TRUE(Cat().ReadOnly);
+  EXPECT_EQ(TitleText, "Marlova - MASTER (read-only)");
+  Type("{Enter}");
+  AddTape(TapeSelected, Cat());
+  EXPECT_EQ(KindSetOf("The group is read-only"), 6);
+  CloseGroup(Cat());
+  EXPECT_EQ(GroupBytes(), before);
+
+  // New of the held group: refused for that reason, nothing made or changed.
+  Type("{Enter}{Enter}{Enter}");
+  NewGroup(Cat());
+  EXPECT_EQ(KindSetOf("The group is open in another program"), 6);
+  EXPECT_FALSE(Cat().FilesOpen);
+  EXPECT_EQ(GroupBytes(), before);
+  EXPECT_EQ(Term().KeysLeft(), 0u);
+
+  // Once the other program lets go, Open gets the group to change, and holds it so until
+  // the group is closed.
+  other.Release();
+  const size_t before_open = Term().Shots().size();
+  OpenTestGroup();
+  EXPECT_EQ(Term().Shots().size(), before_open + 2) << "no message";
+  EXPECT_FALSE(Cat().ReadOnly);
+  EXPECT_EQ(TitleText, "Marlova - MASTER");
+  EXPECT_EQ(other.Take(tape_file, platform::LockKind::kShared), platform::LockResult::kHeldElsewhere);
+  CloseGroup(Cat());
+  EXPECT_EQ(other.Take(tape_file, platform::LockKind::kShared), platform::LockResult::kTaken);
+  other.Release();
+
+  // A group made by New is held from the start.
+  Type("{Enter}{F5}FRESH{Enter}");
+  NewGroup(Cat());
+  ASSERT_TRUE(Cat().FilesOpen);
+  EXPECT_EQ(other.Take((Dir() / "FRESH.TDT").string(), platform::LockKind::kShared),
+            platform::LockResult::kHeldElsewhere);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/group_lock.h"
 #include "tests/convert/convert_fixture.h"
 
 namespace {
@@ -240,6 +241,25 @@ TEST_F(MarlconvTest, NumbersThatMeetWhenMadeFourWideLeaveTheLaterRecordOutOfTheI
     EXPECT_EQ(cf::IndexEntriesOnDisk(Stem() + ".TIX", 4), (std::vector<IndexEntry>{{"   1", 1}}));
     EXPECT_EQ(cf::IndexEntriesOnDisk(Stem() + ".PIX", 8), (std::vector<IndexEntry>{{"   1   1", 1}}));
   }
+}
+
+// A group another program has open (a lock on a handle of the test's own stands for it) is
+// refused for that reason, and every file stays as it was, byte for byte.
+TEST_F(MarlconvTest, AGroupOpenInAnotherProgramIsRefusedAndLeftAsItWas) {
+  cf::CreateGroup(Stem(), {cf::MakeTape("1")}, {cf::MakeProgram("1", "1"), cf::MakeProgram("2", "1")});
+  const GroupBytes before(Stem());
+  platform::GroupLock other;
+  ASSERT_EQ(other.Take((Dir() / "MASTER.TDT").string(), platform::LockKind::kExclusive),
+            platform::LockResult::kTaken);
+  EXPECT_EQ(Convert(), 0);
+  EXPECT_EQ(AttrOfText(ShotWith("The group is open in another program"), "The group is open in another program"),
+            0xE0);  // a warning, set 6
+  EXPECT_FALSE(AnyShotShows("Rebuilding indexes"));
+  const GroupBytes after(Stem());
+  EXPECT_EQ(after.Tdt, before.Tdt);
+  EXPECT_EQ(after.Tix, before.Tix);
+  EXPECT_EQ(after.Pdt, before.Pdt);
+  EXPECT_EQ(after.Pix, before.Pix);
 }
 
 // With no group MASTER at the root of drive C and the defaults accepted: "Group not found",

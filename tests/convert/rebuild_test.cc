@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 
+#include "platform/group_lock.h"
 #include "tests/convert/convert_fixture.h"
 
 namespace {
@@ -214,6 +215,28 @@ TEST_F(RebuildIndexesTest, AReadOnlyGroupIsRefusedAndLeftAsItWas) {
     EXPECT_FALSE(AnyFileOpen());
     EXPECT_EQ(Term().KeysLeft(), 0u);
   }
+}
+
+// A group another program has open is refused for that reason before anything is touched;
+// once it is let go, the rebuild runs, holding the lock itself meanwhile.
+TEST_F(RebuildIndexesTest, AGroupOpenInAnotherProgramIsRefusedAndLeftAsItWas) {
+  MakeSmallGroup();
+  std::filesystem::remove("MASTER.PIX");
+  const GroupBytes before("MASTER");
+  platform::GroupLock other;
+  ASSERT_EQ(other.Take((Dir() / "MASTER.TDT").string(), platform::LockKind::kShared), platform::LockResult::kTaken);
+  EXPECT_EQ(Rebuild("{Enter}"), -1);
+  EXPECT_EQ(AttrOfText(ShotWith("The group is open in another program"), "The group is open in another program"),
+            ColourSetAttribute(6));
+  EXPECT_FALSE(AnyShotShows("Rebuilding indexes"));
+  const GroupBytes after("MASTER");
+  EXPECT_EQ(after.Tdt, before.Tdt);
+  EXPECT_EQ(after.Tix, before.Tix);
+  EXPECT_FALSE(std::filesystem::exists("MASTER.PIX"));
+  other.Release();
+  EXPECT_EQ(Rebuild(), -1);
+  EXPECT_EQ(cf::IndexEntriesOnDisk("MASTER.PIX", 8), kSmallProgramKeys);
+  EXPECT_EQ(Term().KeysLeft(), 0u);
 }
 
 // An old index that exists but cannot be opened stops the command with the code's text;
