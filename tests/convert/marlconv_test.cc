@@ -146,6 +146,13 @@ TEST_F(MarlconvTest, EachMissingTapeGetsOnePlaceholderAndOneLine) {
   EXPECT_EQ(Count(shot.Text(), "has been generated"), 2u);
   EXPECT_EQ(ShotText(shot, 1, 24, 26), "Press any Key to Continue ");
   EXPECT_TRUE(AllAttr(shot, 11, 12, 35, kScheme1Set1));
+  // Each line reaches the terminal as it is written, not only at the key wait: the first
+  // is there alone, before the second tape was generated.
+  const auto& flushes = Term().Flushes();
+  EXPECT_TRUE(std::any_of(flushes.begin(), flushes.end(), [](const auto& f) {
+    return Count(f.shot.Text(), "has been generated") == 1u &&
+           f.shot.Text().find("Tape number    7 has been generated") != std::string::npos;
+  }));
 }
 
 TEST_F(MarlconvTest, ASecondRunRewritesNoRecordAndGeneratesNothing) {
