@@ -277,7 +277,13 @@ int PrinterPortChannel::Write(const void* data, size_t size, size_t* done) {
     }
     if (n < 0 && errno == EPIPE && child_ >= 0) return CommandStoppedReading();
     if (n == 0) return kIoDeviceWrite;
-    return WriteFailureCode(errno);
+    const int err = errno;
+    if (err == EPIPE) {
+      // A FIFO whose reader has gone: the next write opens it anew.
+      ::close(fd_);
+      fd_ = -1;
+    }
+    return WriteFailureCode(err);
   }
   DrainErrors();
   return kIoOk;

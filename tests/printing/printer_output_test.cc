@@ -2,6 +2,9 @@
 // error (shown with ShowIoError), the reopening of the port after a job with CloseAfterJob,
 // and the capture seam the report tests use.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -237,6 +240,29 @@ TEST_F(PrinterOutputTest, TheDefaultFileIsMadeAtTheFirstJobAndItsFailureIsAPrint
   SendLine("NAMED");
   EndPrintJob();
   EXPECT_EQ(ReadFile("named.prn"), "NAMED\r\n");
+}
+
+// A FIFO whose reader goes away: the write fails with 160, and once a reader is back the
+// retry opens the FIFO anew and the bytes reach it.
+TEST_F(PrinterOutputTest, AFifoWhoseReaderWentAwayIsOpenedAnewByTheRetry) {
+  ASSERT_EQ(mkfifo("printer.fifo", 0600), 0);
+  setenv("MARLOVA_LPT1", "printer.fifo", 1);
+  int reader = ::open("printer.fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  platform::PrinterPortChannel port;
+  ASSERT_EQ(port.Select(1), platform::kIoOk);
+  size_t done = 0;
+  ASSERT_EQ(port.Write("A", 1, &done), platform::kIoOk);
+  ::close(reader);
+  EXPECT_EQ(port.Write("B", 1, &done), platform::kIoDeviceWrite);
+  reader = ::open("printer.fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(port.Write("C", 1, &done), platform::kIoOk);
+  char got[4] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 1);
+  EXPECT_EQ(got[0], 'C');
+  EXPECT_EQ(port.EndJob(), platform::kIoOk);
+  ::close(reader);
 }
 
 // Each job is handed over on its own, whatever CSPOOL says: a file is opened anew by its
