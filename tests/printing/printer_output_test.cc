@@ -1,10 +1,11 @@
 // Output to the printer: where each port prints, the repetition of a line after a printer
-// error (shown with ShowIoError), the reopening of the port after a job with CloseAfterJob,
-// and the capture seam the report tests use.
-#include <gtest/gtest.h>
+// error (shown with ShowIoError), a job at a time (a file opened and a command run per job),
+// commands that fail, stop reading or never read, and the capture seam the report tests use.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
