@@ -9,12 +9,20 @@
 #include <string_view>
 
 #include "catalogue/records.h"
+#include "platform/group_lock.h"
 #include "storage/storage.h"
 
 class TextField;
 
 struct Catalogue {
   bool FilesOpen = false;
+  // The open group may be read but not changed (files the user may not write): every
+  // command that would write says "The group is read-only" and changes nothing.
+  bool ReadOnly = false;
+  // Held on the open group's tape data file while this program may change it, so that a
+  // second program opening the group gets it read-only; dropped when the group is closed
+  // or the program ends.
+  platform::GroupLock Lock;
   std::string GroupPath;  // capacity 30; empty or ending with a separator after Select Group
   std::string GroupName;  // capacity 8
   RecordFile TapeFile;       // <path><name>.TDT, record size 100
@@ -48,11 +56,21 @@ void NewGroup(Catalogue& cat);
 void OpenGroup(Catalogue& cat);
 void DeleteGroup(Catalogue& cat);
 void CloseGroup(Catalogue& cat);
+// True when the open group may be changed; otherwise shows "The group is read-only"
+// (kind 1) and returns false. The writing commands ask this before they change anything.
+bool GroupWritable(const Catalogue& cat);
+// Takes the lock that lets this program change the group the catalogue names (an exclusive
+// lock of its tape data file) into `lock`. When another program holds the group, shows
+// "The group is open in another program" (kind 1) and returns false; a group without a
+// tape data file, or a file system that cannot lock, is no reason to refuse.
+bool LockGroupForChange(const Catalogue& cat, platform::GroupLock& lock);
+constexpr const char* kGroupHeldText = "The group is open in another program";
 // <GroupPath><GroupName><extension>, e.g. GroupFileName(cat, ".TDT").
 std::string GroupFileName(const Catalogue& cat, const char* extension);
 // The path as Select Group keeps it: cut to 30; a separator added at the end unless it has
 // one ("/" when the path holds a "/", else "\"); the same separator put in front unless it
-// starts with a separator, with "~" (the home directory) or with a drive ("C:"). Both
+// starts with a separator, with "~" (the home directory), with a drive ("C:") or with
+// "./" or "../" (either separator; also "." and ".." alone: from the current directory). Both
 // additions are cut to 30 again. An empty path stays empty (the current directory).
 std::string NormaliseGroupPath(const std::string& typed);
 // The same with another capacity than Select Group's 30 (marltool takes longer paths).

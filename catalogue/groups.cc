@@ -3,6 +3,7 @@
 // A group is four files with a common directory and name stem: .TDT and .PDT (data files)
 // and .TIX and .PIX (their indexes).
 #include <string>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "console/console.h"
@@ -16,6 +17,14 @@ constexpr int kNameCapacity = 8;
 constexpr const char* kNoFileTitle = "Marlova - (No file in use)";
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// "./DIR", "../DIR" (either separator), "." and "..": below or beside the current
+// directory, as a Linux user means them.
+bool FromCurrentDirectory(const std::string& path) {
+  size_t dots = 0;
+  while (dots < path.size() && dots < 2 && path[dots] == '.') ++dots;
+  return dots > 0 && (dots == path.size() || IsSeparator(path[dots]));
+}
 
 std::string Cut(std::string text, size_t capacity) {
   if (text.size() > capacity) text.resize(capacity);
@@ -31,7 +40,68 @@ void CloseIfOpen(KeyIndex& index) {
   if (index.DataF.File.IsOpen()) CloseIndex(index);
 }
 
-void SetGroupTitle(const Catalogue& cat) { SetCatalogueTitle("Marlova - " + cat.GroupName); }
+void SetGroupTitle(const Catalogue& cat) {
+  SetCatalogueTitle("Marlova - " + cat.GroupName + (cat.ReadOnly ? " (read-only)" : ""));
+}
+
+void CloseGroupFiles(Catalogue& cat) {
+  CloseIfOpen(cat.TapeFile);
+  CloseIfOpen(cat.TapeIndex);
+  CloseIfOpen(cat.ProgramFile);
+  CloseIfOpen(cat.ProgramIndex);
+}
+
+void DropGroupFiles(Catalogue& cat) {
+  cat.TapeFile = RecordFile();
+  cat.TapeIndex = KeyIndex();
+  cat.ProgramFile = RecordFile();
+  cat.ProgramIndex = KeyIndex();
+}
+
+// The I/O codes the three companions of the tape data file gave at their open (0: open).
+struct CompanionCodes {
+  int TapeIndex = 0;
+  int ProgramFile = 0;
+  int ProgramIndex = 0;
+  bool AnyDenied() const {
+    const int denied = platform::kIoAccessDenied;
+    return TapeIndex == denied || ProgramFile == denied || ProgramIndex == denied;
+  }
+};
+
+CompanionCodes OpenCompanions(Catalogue& cat, bool read_only) {
+  CompanionCodes codes;
+  OpenIndex(cat.TapeIndex, GroupFileName(cat, ".TIX"), kTapeKeyLength, false, read_only);
+  codes.TapeIndex = StorageOk ? 0 : StorageError;
+  OpenFile(cat.ProgramFile, GroupFileName(cat, ".PDT"), ProgRec::kSize, read_only);
+  codes.ProgramFile = StorageOk ? 0 : StorageError;
+  OpenIndex(cat.ProgramIndex, GroupFileName(cat, ".PIX"), kProgramKeyLength, false, read_only);
+  codes.ProgramIndex = StorageOk ? 0 : StorageError;
+  return codes;
+}
+
+std::string WhyNotOpen(int code) {
+  return code == platform::kIoFileNotFound || code == platform::kIoPathNotFound ? "is missing" : "cannot be opened";
+}
+
+// Says once, as a warning, which companions of the tape data file did not open: the indexes
+// with the way to make them again, the program data file as missing data. Every later use
+// of a file that is not open ends in the storage error report, so the user is told first.
+void ReportMissingCompanions(const Catalogue& cat, const CompanionCodes& codes) {
+  std::vector<std::string> indexes;
+  if (codes.TapeIndex != 0) indexes.push_back(cat.GroupName + ".TIX " + WhyNotOpen(codes.TapeIndex));
+  if (codes.ProgramIndex != 0) indexes.push_back(cat.GroupName + ".PIX " + WhyNotOpen(codes.ProgramIndex));
+  std::string index_line;
+  for (const std::string& part : indexes) index_line += (index_line.empty() ? "Index " : ", index ") + part;
+  const std::string rebuild = "File > Rebuild Indexes makes missing indexes again";
+  if (codes.ProgramFile != 0) {
+    const std::string data =
+        "Program data " + cat.GroupName + ".PDT " + WhyNotOpen(codes.ProgramFile) + " - no programs can be read";
+    ShowMessageLines(data, index_line, 1);
+  } else if (!index_line.empty()) {
+    ShowMessageLines(index_line, rebuild, 1);
+  }
+}
 
 }  // namespace
 
@@ -42,7 +112,8 @@ std::string NormaliseGroupPath(const std::string& typed, size_t capacity) {
   if (path.empty()) return path;  // the current directory
   const char separator = path.find('/') != std::string::npos ? '/' : '\\';
   if (!IsSeparator(path.back())) path = Cut(path + separator, capacity);
-  const bool rooted = IsSeparator(path[0]) || path[0] == '~' || (path.size() > 1 && path[1] == ':');
+  const bool rooted = IsSeparator(path[0]) || path[0] == '~' || (path.size() > 1 && path[1] == ':') ||
+                      FromCurrentDirectory(path);
   if (!rooted) path = Cut(separator + path, capacity);
   return path;
 }
@@ -84,10 +155,11 @@ void SelectGroupForm(Catalogue& cat) {
 void NewGroup(Catalogue& cat) {
   if (cat.FilesOpen) CloseGroup(cat);
   SelectGroupForm(cat);
-  OpenFile(cat.TapeFile, GroupFileName(cat, ".TDT"), TapeRec::kSize);
+  OpenFile(cat.TapeFile, GroupFileName(cat, ".TDT"), TapeRec::kSize, true);
   if (StorageOk) {
     CloseFile(cat.TapeFile);
-    ShowMessage("File already exists - cannot overwrite", 1);
+    platform::GroupLock probe;
+    if (LockGroupForChange(cat, probe)) ShowMessage("File already exists - cannot overwrite", 1);
     return;
   }
   MakeFile(cat.TapeFile, GroupFileName(cat, ".TDT"), TapeRec::kSize);
@@ -95,6 +167,8 @@ void NewGroup(Catalogue& cat) {
     ShowMessage("Unable to open files - Disk full or locked", 2);
     return;
   }
+  // A new group is this program's to change until it is closed.
+  LockGroupForChange(cat, cat.Lock);
   MakeIndex(cat.TapeIndex, GroupFileName(cat, ".TIX"), kTapeKeyLength, false);
   MakeFile(cat.ProgramFile, GroupFileName(cat, ".PDT"), ProgRec::kSize);
   if (!StorageOk) {
@@ -115,17 +189,53 @@ void NewGroup(Catalogue& cat) {
 void OpenGroup(Catalogue& cat) {
   if (cat.FilesOpen) CloseGroup(cat);
   SelectGroupForm(cat);
-  OpenFile(cat.TapeFile, GroupFileName(cat, ".TDT"), TapeRec::kSize);
+  const std::string tape_file = GroupFileName(cat, ".TDT");
+  bool read_only = false;
+  OpenFile(cat.TapeFile, tape_file, TapeRec::kSize);
+  if (!StorageOk && StorageError == platform::kIoAccessDenied) {
+    // A group the user may read but not write (a copy from a CD, another user's catalogue)
+    // is opened for browsing and printing.
+    OpenFile(cat.TapeFile, tape_file, TapeRec::kSize, true);
+    read_only = StorageOk;
+  }
   if (!StorageOk) {
     ShowMessage("I cannot find that group!", 1);
     return;
   }
+  // A group another program has open to change is opened for reading only, so that the
+  // two never overwrite each other's records; it stays so until it is opened again. The
+  // handle opened for writing is let go without writing anything.
+  bool held_elsewhere = false;
+  if (!read_only && cat.Lock.Take(platform::HostPath(tape_file), platform::LockKind::kExclusive) ==
+                        platform::LockResult::kHeldElsewhere) {
+    held_elsewhere = true;
+    read_only = true;
+    OpenFile(cat.TapeFile, tape_file, TapeRec::kSize, true);
+    if (!StorageOk) {
+      ShowMessage("I cannot find that group!", 1);
+      return;
+    }
+  }
   // Only the tape data file decides whether the group exists.
-  OpenIndex(cat.TapeIndex, GroupFileName(cat, ".TIX"), kTapeKeyLength, false);
-  OpenFile(cat.ProgramFile, GroupFileName(cat, ".PDT"), ProgRec::kSize);
-  OpenIndex(cat.ProgramIndex, GroupFileName(cat, ".PIX"), kProgramKeyLength, false);
+  CompanionCodes codes = OpenCompanions(cat, read_only);
+  if (!read_only && codes.AnyDenied()) {
+    // One file of the group may not be written: the whole group is opened for reading. The
+    // handles opened so far are let go without writing anything.
+    DropGroupFiles(cat);
+    cat.Lock.Release();
+    read_only = true;
+    OpenFile(cat.TapeFile, tape_file, TapeRec::kSize, true);
+    if (!StorageOk) {
+      ShowMessage("I cannot find that group!", 1);
+      return;
+    }
+    codes = OpenCompanions(cat, true);
+  }
   cat.FilesOpen = true;
+  cat.ReadOnly = read_only;
   SetGroupTitle(cat);
+  if (held_elsewhere) ShowMessage("The group is open in another program - opened read-only", 1);
+  ReportMissingCompanions(cat, codes);
 }
 
 void DeleteGroup(Catalogue& cat) {
@@ -151,14 +261,26 @@ void DeleteGroup(Catalogue& cat) {
   SetCatalogueTitle(kNoFileTitle);
 }
 
+bool LockGroupForChange(const Catalogue& cat, platform::GroupLock& lock) {
+  const std::string tape_file = platform::HostPath(GroupFileName(cat, ".TDT"));
+  if (lock.Take(tape_file, platform::LockKind::kExclusive) != platform::LockResult::kHeldElsewhere) return true;
+  ShowMessage(kGroupHeldText, 1);
+  return false;
+}
+
+bool GroupWritable(const Catalogue& cat) {
+  if (!cat.ReadOnly) return true;
+  ShowMessage("The group is read-only", 1);
+  return false;
+}
+
 void CloseGroup(Catalogue& cat) {
   ClearProgramForm();
   ClearTapeForm();
-  CloseIfOpen(cat.TapeFile);
-  CloseIfOpen(cat.TapeIndex);
-  CloseIfOpen(cat.ProgramFile);
-  CloseIfOpen(cat.ProgramIndex);
+  CloseGroupFiles(cat);
+  cat.Lock.Release();
   cat.FilesOpen = false;
+  cat.ReadOnly = false;
   TapeSelected = false;
   ProgramSelected = false;
   SetCatalogueTitle(kNoFileTitle);

@@ -12,11 +12,12 @@
 
 namespace {
 
-// The two entry checks all four commands make, in this order; `doing` names the command
-// ("selecting", "adding", ...).
-bool MayRun(const Catalogue& cat, const std::string& doing) {
+// The entry checks all four commands make, in this order; `doing` names the command
+// ("selecting", "adding", ...). A command that `writes` is refused in a read-only group.
+bool MayRun(const Catalogue& cat, const std::string& doing, bool writes = true) {
   const std::string what = doing + " a program";
   if (!FilesOpenBefore(cat, what)) return false;
+  if (writes && !GroupWritable(cat)) return false;
   if (!TapeSelected) {
     std::string text = "Tape must be selected before ";
     ShowMessage(text.append(what), 1);
@@ -42,7 +43,7 @@ void SaveProgramChanges(Catalogue& cat, bool removed) {
 }  // namespace
 
 void SelectProgram(bool& program_selected, Catalogue& cat) {
-  if (!MayRun(cat, "selecting")) return;
+  if (!MayRun(cat, "selecting", false)) return;
   NumberAnswer answer;
   do {
     ClearProgramForm();

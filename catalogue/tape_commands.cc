@@ -15,6 +15,7 @@ namespace {
 // command in the warning), and no program stays selected or shown.
 bool StartTapeCommand(const Catalogue& cat, const char* doing) {
   if (!FilesOpenBefore(cat, doing)) return false;
+  if (!GroupWritable(cat)) return false;
   ClearProgramForm();
   ProgramSelected = false;
   return true;

@@ -126,10 +126,14 @@ bool InsertMode();
 // ---- keyboard, speaker and time ------------------------------------------------------
 int WaitKey();  // one code; an extended key gives 0 and then its scan code
 int PollKey();  // a waiting key's code, or 255; never waits
+bool KeyWaiting();  // true when a key is waiting; takes nothing, never waits
 void Tone(int steps, int ms);  // 522 Hz times the semitone factor `steps` times
 int ToneFrequency(int steps);
 void ErrorBeep();
 void Delay(int ms);  // shows the screen and waits
+// Shows the screen now (a status panel or a line of progress of a long job), without
+// waiting; otherwise the screen reaches the terminal at the next wait for a key.
+void ShowScreenNow();
 
 // ---- line editor ----------------------------------------------------------------------
 void ShowPrompt(std::string_view text);
@@ -145,6 +149,9 @@ const CharSet& YesNoSet();
 void AskChoice(std::string_view question, const CharSet& allowed, char& answer);
 // kind: 0 information, 1 warning, 2 error, other plain. Waits for one key.
 void ShowMessage(std::string_view text, int kind);
+// As ShowMessage with a second line under the first (a printer command's own message);
+// each line is cut to the box's width. An empty second line leaves that row blank.
+void ShowMessageLines(std::string_view first, std::string_view second, int kind);
 void ShowInvalidKey();
 // The colour set a message kind or a status-panel style is drawn in, for this program.
 int MessageColourSet(int kind);

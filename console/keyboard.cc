@@ -8,6 +8,12 @@ int WaitKey() { return platform::WaitKey(); }
 
 int PollKey() { return platform::PollKey(); }
 
+bool KeyWaiting() { return platform::KeyWaiting(); }
+
 void Delay(int ms) {
   if (platform::HasTerminal()) platform::Term().Sleep(ms);
+}
+
+void ShowScreenNow() {
+  if (platform::HasTerminal()) platform::Term().Flush();
 }

@@ -69,9 +69,13 @@ class LineEditor {
 
   void Type(char c) {
     if (index_ > width_ || (Length() >= width_ && InsertMode())) {
-      ErrorBeep();
+      // A run of refused keys typed ahead or pasted sounds one tone, not one each: while
+      // more input waits, a refused key is dropped silently.
+      if (!refusing_) ErrorBeep();
+      refusing_ = KeyWaiting();
       return;
     }
+    refusing_ = false;
     if (index_ == width_) RemoveAt(width_);
     if (!InsertMode()) RemoveAt(index_);
     text_.insert(static_cast<size_t>(std::min(index_ - 1, Length())), 1, c);
@@ -153,6 +157,7 @@ class LineEditor {
   int col_;
   int row_;
   int index_ = 1;  // 1..length + 1, may reach width + 1
+  bool refusing_ = false;  // the last key typed was refused and more input was waiting
 };
 
 }  // namespace

@@ -108,7 +108,11 @@ int StatusColourSet(int style) {
   }
 }
 
-void ShowMessage(std::string_view text, int kind) {
+namespace {
+
+// The box of ShowMessage; `second`, when given, goes on the row under the text, both cut
+// to the inside of the box.
+void ShowBox(std::string_view text, const std::string_view* second, int kind) {
   SaveCursor();
   const int remembered = CurrentColourSet();
   UseColourSet(MessageColourSet(kind));
@@ -123,7 +127,12 @@ void ShowMessage(std::string_view text, int kind) {
   const std::string pad(21, ' ');
   WriteAt(kBoxLeft, top + 5, kVertical + pad + "Press a key to continue..." + pad + kVertical);
   WriteAt(kBoxLeft, top + 6, BoxRow(kBottomLeft, kHorizontal, kBottomRight));
-  WriteAt(kBoxLeft + 1, top + 2, text.substr(0, 80));
+  if (second == nullptr) {
+    WriteAt(kBoxLeft + 1, top + 2, text.substr(0, 80));
+  } else {
+    WriteAt(kBoxLeft + 1, top + 2, text.substr(0, kBoxInner));
+    WriteAt(kBoxLeft + 1, top + 3, second->substr(0, kBoxInner));
+  }
 
   ErrorBeep();
   (void)WaitKey();
@@ -131,6 +140,14 @@ void ShowMessage(std::string_view text, int kind) {
   RestoreRows(top, last);
   UseColourSet(remembered);
   RestoreCursor();
+}
+
+}  // namespace
+
+void ShowMessage(std::string_view text, int kind) { ShowBox(text, nullptr, kind); }
+
+void ShowMessageLines(std::string_view first, std::string_view second, int kind) {
+  ShowBox(first, &second, kind);
 }
 
 void ShowInvalidKey() { ShowMessage("Invalid function key was pressed", 1); }

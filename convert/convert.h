@@ -19,6 +19,7 @@ enum class RebuildStop {
   kNoTapeFile,          // the .TDT file cannot be opened: "Group not found"
   kNoProgramFile,       // the .PDT file cannot be opened: "Program file is missing"
   kFilesUnreadable,     // a file of the group cannot be opened for the reconciliation
+  kReadOnly,            // a file of the group may not be written: "The group is read-only"
 };
 
 class RebuildView {
@@ -47,7 +48,9 @@ RebuildView& ScreenRebuildView();
 
 // ---- the rebuild ---------------------------------------------------------------------------
 // File > Rebuild Indexes on the one Catalogue: closes an open group, asks for a group in the
-// Select Group window and rebuilds both of its indexes. Leaves no group open.
+// Select Group window and rebuilds both of its indexes, holding the group's lock meanwhile;
+// a group another program has open is refused with "The group is open in another
+// program". Leaves no group open.
 void RebuildIndexes();
 
 // How the rebuild treats the tape and program numbers it reads. marlova enters them as
@@ -56,9 +59,9 @@ void RebuildIndexes();
 enum class NumberRule { kAsStored, kNormalise };
 
 // The rebuild proper, on the group the catalogue names (GroupPath, GroupName), with the
-// status panel "Rebuilding indexes for group ..." up while it runs. Every stop (an old index
-// that exists but cannot be opened, a missing .TDT or .PDT) hides the panel and shows its
-// message. Returns true when both indexes were rebuilt; in every case all four files are
+// status panel "Rebuilding indexes for group ..." up while it runs. Every stop (a group
+// whose files may not be written, an old index that exists but cannot be opened, a missing
+// .TDT or .PDT) hides the panel and shows its message. Returns true when both indexes were rebuilt; in every case all four files are
 // closed afterwards. TapeRecNo and ProgramRecNo are left at the last record number read.
 bool RebuildGroupIndexes(Catalogue& cat, NumberRule numbers);
 // The same, showing what it does in `view`.
@@ -74,7 +77,9 @@ bool RemoveOldIndex(const std::string& file_name, RebuildView& view);
 
 // ---- marlconv ----------------------------------------------------------------------------
 // The rebuild with normalised numbers on the group chosen in the Select Group window, then
-// ReconcileTapes; an early stop of the rebuild skips the reconciliation.
+// ReconcileTapes, both under the group's lock; a group another program has open is refused
+// with "The group is open in another program", and an early stop of the rebuild skips the
+// reconciliation.
 void ConvertGroup(Catalogue& cat);
 
 // Gives every tape number that a program in use refers to, and that no tape record carries,

@@ -59,6 +59,21 @@ void RebuildProgramIndex(Catalogue& cat, NumberRule numbers) {
   }
 }
 
+// True when each of the group's four files that exists may be written. A group the user
+// may only read (a copy from a CD, another user's catalogue) is refused with "The group is
+// read-only" before anything is deleted or made.
+bool GroupFilesWritable(const Catalogue& cat, RebuildView& view) {
+  for (const char* extension : {".TDT", ".TIX", ".PDT", ".PIX"}) {
+    platform::HostFile file;
+    const std::string name = GroupFileName(cat, extension);
+    if (file.Open(name) == platform::kIoAccessDenied) {
+      view.Stopped(RebuildStop::kReadOnly, name, platform::kIoAccessDenied);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool RemoveOldIndex(const std::string& file_name) { return RemoveOldIndex(file_name, ScreenRebuildView()); }
@@ -85,6 +100,7 @@ bool RebuildGroupIndexes(Catalogue& cat, NumberRule numbers) {
 bool RebuildGroupIndexes(Catalogue& cat, NumberRule numbers, RebuildView& view) {
   view.BeginRebuild(cat.GroupName);
 
+  if (!GroupFilesWritable(cat, view)) return false;
   if (!RemoveOldIndex(GroupFileName(cat, ".TIX"), view)) return false;
   OpenFile(cat.TapeFile, GroupFileName(cat, ".TDT"), TapeRec::kSize);
   if (!StorageOk) {
@@ -116,5 +132,8 @@ void RebuildIndexes() {
   TapeSelected = false;
   ProgramSelected = false;
   SelectGroupForm(cat);  // no cancel: the path and name in the window are used
+  // A group another program has open is left alone; the lock is held to the end.
+  platform::GroupLock lock;
+  if (!LockGroupForChange(cat, lock)) return;
   RebuildGroupIndexes(cat, NumberRule::kAsStored);
 }

@@ -45,6 +45,10 @@ class ScreenView : public RebuildView {
         HideStatus();
         ShowIoError(io_code);
         break;
+      case RebuildStop::kReadOnly:
+        HideStatus();
+        ShowMessage("The group is read-only", 1);
+        break;
     }
   }
 
@@ -60,7 +64,12 @@ class ScreenView : public RebuildView {
     ShowStatus({"Reconciling Program and Tape files", "", "", "", ""}, 0);
     SetWindow(kLinesLeft, kLinesTop, kLinesRight, kLinesBottom);
   }
-  void TapeGenerated(const std::string& line) override { WriteLn(line); }
+  // Each line reaches the terminal as it is written, so that a long reconciliation shows
+  // its progress.
+  void TapeGenerated(const std::string& line) override {
+    WriteLn(line);
+    ShowScreenNow();
+  }
   void EndReconcile() override {
     SetWindow(1, 1, 79, 25);
     char answer = 0;

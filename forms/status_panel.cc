@@ -38,6 +38,7 @@ void ShowStatus(const std::array<std::string, 5>& lines, uint8_t style) {
   StatusPanel& panel = TheStatusPanel();
   panel.SetContents(lines, style);
   panel.Show();
+  ShowScreenNow();  // the job behind the panel may run long without waiting for a key
 }
 
 void HideStatus() { TheStatusPanel().Hide(); }

@@ -50,6 +50,9 @@ void ToolRebuildView::Stopped(RebuildStop why, const std::string& file_name, int
     case RebuildStop::kFilesUnreadable:
       stop_text_ += "; the indexes were rebuilt but no tape was generated";
       break;
+    case RebuildStop::kReadOnly:
+      stop_text_ = file_name + " may not be written; nothing was changed";
+      break;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <utility>
 #include <vector>
@@ -43,7 +44,15 @@ struct Fault {
 std::vector<Fault> g_faults;
 
 // Counts one operation of kind `op`; returns the injected code if it is to fail, else 0.
+// Milliseconds every operation of a kind waits first (a slow disk, for tests).
+int g_delay_ms[static_cast<int>(FileOp::kDelete) + 1] = {};
+
 int TakeFault(FileOp op) {
+  if (const int ms = g_delay_ms[static_cast<int>(op)]; ms > 0) {
+    timespec pause{ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+  }
   int code = kIoOk;
   for (size_t i = 0; i < g_faults.size();) {
     if (g_faults[i].op == op && --g_faults[i].remaining == 0) {
@@ -246,18 +255,10 @@ int HostFile::CreateFresh(const std::string& dos_name) {
   return kIoOk;
 }
 
-int HostFile::Open(const std::string& dos_name) {
+int HostFile::Open(const std::string& dos_name, bool read_only) {
   if (int fault = TakeFault(FileOp::kOpen)) return fault;
   Release();
-  int rc = OpenDescriptor(dos_name, O_RDWR, &fd_);
-  if (rc == kIoOk) LearnLength();
-  return rc;
-}
-
-int HostFile::OpenForReading(const std::string& dos_name) {
-  if (int fault = TakeFault(FileOp::kOpen)) return fault;
-  Release();
-  int rc = OpenDescriptor(dos_name, O_RDONLY, &fd_);
+  int rc = OpenDescriptor(dos_name, read_only ? O_RDONLY : O_RDWR, &fd_);
   if (rc == kIoOk) LearnLength();
   return rc;
 }
@@ -426,6 +427,14 @@ int HostFile::Length(int64_t* length) {
   return kIoOk;
 }
 
+int HostFile::Truncate(int64_t length) {
+  if (fd_ < 0) return kIoNotOpen;
+  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return IoCodeFromErrno(errno, kIoWriteShort);
+  ForgetChunks();
+  length_ = length;
+  return kIoOk;
+}
+
 int HostFile::Sync() {
   if (int fault = TakeFault(FileOp::kSync)) return fault;
   if (fd_ < 0) return kIoBadHandle;
@@ -560,6 +569,11 @@ void InjectFileFault(FileOp op, int nth, int code) {
   g_faults.push_back(Fault{op, nth, code});
 }
 
-void ClearFileFaults() { g_faults.clear(); }
+void ClearFileFaults() {
+  g_faults.clear();
+  for (int& ms : g_delay_ms) ms = 0;
+}
+
+void DelayFileOps(FileOp op, int ms) { g_delay_ms[static_cast<int>(op)] = ms; }
 
 }  // namespace platform

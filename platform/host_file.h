@@ -75,13 +75,15 @@ class HostFile {
   // file already there is removed and created anew, never truncated in place; anything
   // else there (a directory, a FIFO) is refused with 5.
   int CreateFresh(const std::string& dos_name);
-  int Open(const std::string& dos_name);    // existing file, read-write
-  int OpenForReading(const std::string& dos_name);  // existing file, read only
+  // An existing file, read-write, or for reading only (a group the user may not change).
+  int Open(const std::string& dos_name, bool read_only = false);
   // Positioned transfers; *done receives the bytes moved. A transfer that moves fewer bytes
   // than asked returns 0 with *done short; callers decide what that means.
   int ReadAt(int64_t offset, void* buffer, size_t size, size_t* done);
   int WriteAt(int64_t offset, const void* buffer, size_t size, size_t* done);
   int Length(int64_t* length);
+  // Cuts the file to `length` bytes (a write that a full disk cut short, taken back).
+  int Truncate(int64_t length);
   // Data and length reach the disk; the file stays open. The first Sync after Create also
   // commits the directory that holds the new name, so a file reported saved is found again.
   int Sync();
@@ -154,6 +156,9 @@ class HostTextStream {
 // with `code`. Counters are per kind; ClearFileFaults removes every pending fault.
 enum class FileOp { kCreate, kOpen, kRead, kWrite, kSync, kClose, kDelete };
 void InjectFileFault(FileOp op, int nth, int code);
+// Every later operation of the kind first waits `ms` milliseconds, as on a slow disk.
+void DelayFileOps(FileOp op, int ms);
+// Removes every pending fault and delay.
 void ClearFileFaults();
 
 }  // namespace platform

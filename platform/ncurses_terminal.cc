@@ -134,6 +134,7 @@ class NcursesTerminal : public Terminal {
   int PollEvent(int* scan) override;
   void Tone(int hz, int ms, bool alert) override;
   void Sleep(int ms) override;
+  void Flush() override { Present(); }
   DateTime Now() override;
   void Restore() override;
   void RestoreAfterCrash() override;
@@ -169,6 +170,7 @@ class NcursesTerminal : public Terminal {
   int cursor_col_ = 0, cursor_row_ = 0;
   bool too_small_ = false;
   int timeout_ms_ = -2;
+  long long presented_ms_ = 0;  // when Present last ran (monotonic clock)
 
   std::vector<ExtraKey> extra_keys_;
   int tone_fd_ = -1;
@@ -304,7 +306,14 @@ void NcursesTerminal::DrawCell(int row, int col) {
   mvwadd_wch(stdscr, row, col, &cc);
 }
 
+long long MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 void NcursesTerminal::Present() {
+  presented_ms_ = MonotonicMs();
   if (!active_ || image_ == nullptr || too_small_) return;
   bool changed = !drawn_valid_;
   for (int r = 0; r < kScreenRows; ++r) {
@@ -367,7 +376,9 @@ int NcursesTerminal::ReadEvent(int* scan) {
 }
 
 int NcursesTerminal::PollEvent(int* scan) {
-  Present();
+  // A job that polls between lines shows its progress without a redraw at every poll.
+  constexpr int kPollPresentMs = 50;
+  if (MonotonicMs() - presented_ms_ >= kPollPresentMs) Present();
   // Characters without a PC code are skipped so that a key behind them is still seen.
   for (int tries = 0; tries < 16; ++tries) {
     int code = ReadKey(0, scan);

@@ -1,17 +1,21 @@
-// The printer ports on the host: files, devices and spooler commands behind LPT1 to LPT3.
+// The printer ports on the host: files, devices and spooler commands behind LPT1 to LPT3,
+// a job at a time.
 #include "platform/printer_port.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
 #include "platform/host_file.h"
+#include "platform/process.h"
 
 extern char** environ;
 
@@ -57,10 +61,26 @@ class PipeSignalGuard {
 // A write that fails: a full disk is 101 as for any file, anything else the device's 160.
 int WriteFailureCode(int err) { return IoCodeFromErrno(err, kIoDeviceWrite); }
 
+constexpr int kPollMs = 10;
+constexpr size_t kErrorTailBytes = 4096;  // the part of a command's standard error kept
+
+int g_command_wait_ms = 10000;
+int g_stall_ms = 10000;
+
+long long NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void SetNonBlocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
 // Commands that had their input closed but had not ended when we stopped waiting; they are
 // reaped, without waiting, whenever another command is waited for.
 constexpr int kMaxLingering = 16;
-int g_command_wait_ms = 10000;
 pid_t g_lingering[kMaxLingering];
 int g_lingering_count = 0;
 
@@ -74,21 +94,31 @@ void ReapLingering() {
   g_lingering_count = kept;
 }
 
-// Waits for a command whose input was just closed, so that a spooler takes one job before
-// the next begins; a command that goes on running after its input ended is given ten
-// seconds (g_command_wait_ms), then left to finish on its own, so that the program never
-// freezes on it.
-void WaitForCommand(pid_t child) {
+void Linger(pid_t child) {
   ReapLingering();
-  constexpr int kPollMs = 10;
-  for (int waited = 0; waited < g_command_wait_ms; waited += kPollMs) {
-    int status = 0;
-    pid_t done = ::waitpid(child, &status, WNOHANG);
-    if (done == child || (done < 0 && errno != EINTR)) return;
-    const timespec pause = {0, kPollMs * 1000000L};
-    ::nanosleep(&pause, nullptr);
-  }
   if (g_lingering_count < kMaxLingering) g_lingering[g_lingering_count++] = child;
+}
+
+// The last line a command wrote on its standard error, made fit for the screen: line ends
+// and trailing blanks dropped, control characters as blanks, bytes outside ASCII as "?".
+std::string LastLine(const std::string& text) {
+  size_t end = text.size();
+  while (end > 0 && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+  size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
+  start = start == std::string::npos ? 0 : start + 1;
+  std::string line = text.substr(start, end - start);
+  for (char& c : line) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < ' ') c = ' ';
+    if (u >= 127) c = '?';
+  }
+  return line;
+}
+
+std::string EndedText(int status) {
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+  return "stopped";
 }
 
 }  // namespace
@@ -110,43 +140,75 @@ std::string PrinterTarget(int port) {
   return std::getenv(("MARLOVA_" + PrinterDeviceName(port)).c_str());
 }
 
+void SetCommandWaitLimit(int ms) { g_command_wait_ms = ms; }
+void SetPrinterStallLimit(int ms) { g_stall_ms = ms; }
+
 PrinterPortChannel::~PrinterPortChannel() { Close(); }
 
 std::string PrinterPortChannel::Describe() const {
   return PrinterDeviceName(port_) + " (" + target_ + ")";
 }
 
-int PrinterPortChannel::Open(int port) {
-  if (IsOpen()) Close();
+int PrinterPortChannel::Select(int port) {
+  Close();
   port_ = port;
   target_ = PrinterTarget(port);
-  broken_ = false;
+  default_target_ = DefaultTarget(port);
+  failure_ = {};
+  if (default_target_ || target_[0] == '|') return kIoOk;
+  // Opened as the job will open it, without creating anything; non-blocking, so that a
+  // FIFO with no reader fails instead of waiting for ever.
+  int fd;
+  do {
+    fd = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    ::close(fd);
+    return kIoOk;
+  }
+  if (errno != ENOENT) return IoCodeFromErrno(errno, kIoDeviceWrite);
+  // Missing: the job will create it, which needs a directory that takes a new file.
+  const size_t slash = target_.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) return IoCodeFromErrno(errno, kIoDeviceWrite);
+  return kIoOk;
+}
+
+int PrinterPortChannel::StartJob() {
   if (target_[0] == '|') return StartCommand(target_.substr(1));
-  // Non-blocking only while opening, so that a FIFO with no reader fails instead of
-  // waiting for ever.
+  return OpenFile();
+}
+
+int PrinterPortChannel::OpenFile() {
+  // Non-blocking, so that a FIFO with no reader fails instead of waiting for ever, and a
+  // device that stops taking bytes is waited for with a limit.
   // LPTn.PRN is a name of the program's own: a link planted there is refused, not followed.
   // A port the user names is opened as named, links and all.
-  const int own_name = DefaultTarget(port) ? O_NOFOLLOW : 0;
+  const int own_name = default_target_ ? O_NOFOLLOW : 0;
   int fd;
   do {
     fd = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | own_name, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0 && own_name != 0 && errno == ELOOP) return kIoAccessDenied;
   if (fd < 0) return IoCodeFromErrno(errno, kIoDeviceWrite);
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   fd_ = fd;
   return kIoOk;
 }
 
 int PrinterPortChannel::StartCommand(const std::string& command) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return IoCodeFromErrno(errno, kIoDeviceWrite);
+  int in[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) return IoCodeFromErrno(errno, kIoDeviceWrite);
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    const int saved = errno;
+    ::close(in[0]);
+    ::close(in[1]);
+    return IoCodeFromErrno(saved, kIoDeviceWrite);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   // The command starts with the signals as a shell expects them, whatever this program
   // ignores or blocks.
   posix_spawnattr_t attr;
@@ -158,6 +220,7 @@ int PrinterPortChannel::StartCommand(const std::string& command) {
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGTERM);
   sigaddset(&defaults, SIGHUP);
+  sigaddset(&defaults, SIGQUIT);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -168,57 +231,196 @@ int PrinterPortChannel::StartCommand(const std::string& command) {
   int rc = posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(ends[0]);
+  ::close(in[0]);
+  ::close(err[1]);
   if (rc != 0) {
-    ::close(ends[1]);
+    ::close(in[1]);
+    ::close(err[0]);
     return IoCodeFromErrno(rc, kIoDeviceWrite);
   }
-  fd_ = ends[1];
+  SetNonBlocking(in[1]);
+  SetNonBlocking(err[0]);
+  fd_ = in[1];
+  err_fd_ = err[0];
   child_ = pid;
+  errors_.clear();
   return kIoOk;
+}
+
+void PrinterPortChannel::DrainErrors() {
+  if (err_fd_ < 0) return;
+  char buffer[1024];
+  for (;;) {
+    ssize_t n = ::read(err_fd_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    errors_.append(buffer, static_cast<size_t>(n));
+    if (errors_.size() > kErrorTailBytes) errors_.erase(0, errors_.size() - kErrorTailBytes);
+  }
 }
 
 int PrinterPortChannel::Write(const void* data, size_t size, size_t* done) {
   *done = 0;
-  if (broken_ && child_ >= 0) {
-    // The command stopped reading at the last write: end it and start it again.
-    Close();
-  }
-  if (!IsOpen()) {
-    // A port that could not be opened again (after a job end or a command that stopped
-    // reading) is tried again at every write, so that a retry can succeed once the cause
-    // is gone, and meanwhile says why it fails.
-    if (port_ == 0) return kIoNotOpen;
-    if (int rc = Open(port_)) return rc;
+  failure_ = {};
+  if (port_ == 0) return kIoNotOpen;
+  // A job whose file could not be opened, or whose command failed, is begun again at every
+  // write, so that a retry can succeed once the cause is gone, and meanwhile says why.
+  if (!InJob()) {
+    if (int rc = StartJob()) return rc;
   }
   PipeSignalGuard guard;
   const char* bytes = static_cast<const char*>(data);
+  long long last_progress = NowMs();
   while (*done < size) {
     ssize_t n = ::write(fd_, bytes + *done, size - *done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EPIPE) broken_ = true;
-      return WriteFailureCode(errno);
+    if (n > 0) {
+      *done += static_cast<size_t>(n);
+      last_progress = NowMs();
+      continue;
     }
+    if (n < 0 && errno == EINTR) {
+      ServicePendingSignal();
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (int rc = WaitWritable(last_progress)) return rc;
+      continue;
+    }
+    if (n < 0 && errno == EPIPE && child_ >= 0) return CommandStoppedReading();
     if (n == 0) return kIoDeviceWrite;
-    *done += static_cast<size_t>(n);
+    const int err = errno;
+    if (err == EPIPE) {
+      // A FIFO whose reader has gone: the next write opens it anew.
+      ::close(fd_);
+      fd_ = -1;
+    }
+    return WriteFailureCode(err);
   }
+  DrainErrors();
   return kIoOk;
 }
 
-void SetCommandWaitLimit(int ms) { g_command_wait_ms = ms; }
+// Waits until the port takes bytes again, reading the command's standard error meanwhile
+// (a command blocked on a full error pipe would stop reading) and acting on a terminating
+// signal. Returns 0 to try the write again, or 160 after the stall limit without progress.
+int PrinterPortChannel::WaitWritable(long long& last_progress) {
+  for (;;) {
+    const long long waited = NowMs() - last_progress;
+    if (waited >= g_stall_ms) return kIoDeviceWrite;
+    pollfd p[2] = {{fd_, POLLOUT, 0}, {err_fd_, POLLIN, 0}};
+    const int slice = static_cast<int>(std::min<long long>(100, g_stall_ms - waited));
+    const int n = ::poll(p, err_fd_ >= 0 ? 2 : 1, slice);
+    ServicePendingSignal();
+    if (n <= 0) continue;
+    if (err_fd_ >= 0 && p[1].revents != 0) DrainErrors();
+    if (p[0].revents != 0) return kIoOk;  // writable or hung up: the write tells which
+    if (err_fd_ >= 0 && (p[1].revents & (POLLHUP | POLLERR)) != 0) {
+      // The command's error pipe has closed, so it will never read again: stop polling it.
+      ::close(err_fd_);
+      err_fd_ = -1;
+    }
+  }
+}
 
-int PrinterPortChannel::Close() {
-  if (!IsOpen()) return kIoOk;
-  int rc = kIoOk;
-  if (::close(fd_) != 0 && errno != EINTR) rc = IoCodeFromErrno(errno, kIoDeviceWrite);
+bool PrinterPortChannel::WaitCommand(int limit_ms, int* status, bool service_signals) {
+  ReapLingering();
+  const long long start = NowMs();
+  for (;;) {
+    pid_t done = ::waitpid(child_, status, WNOHANG);
+    if (done == child_) {
+      DrainErrors();
+      return true;
+    }
+    if (done < 0 && errno != EINTR) {
+      *status = 0;
+      return true;
+    }
+    if (NowMs() - start >= limit_ms) return false;
+    if (service_signals) ServicePendingSignal();
+    if (err_fd_ >= 0) {
+      pollfd p{err_fd_, POLLIN, 0};
+      if (::poll(&p, 1, kPollMs) > 0) {
+        DrainErrors();
+        if ((p.revents & POLLIN) == 0) {
+          ::close(err_fd_);
+          err_fd_ = -1;
+        }
+      }
+    } else {
+      const timespec pause = {0, kPollMs * 1000000L};
+      ::nanosleep(&pause, nullptr);
+    }
+  }
+}
+
+void PrinterPortChannel::CloseEnds() {
+  if (fd_ >= 0) ::close(fd_);
+  if (err_fd_ >= 0) ::close(err_fd_);
   fd_ = -1;
+  err_fd_ = -1;
+}
+
+void PrinterPortChannel::NoteFailure(const std::string& what) {
+  // What happened goes before the command, so that a long command is what a box cuts.
+  failure_.what = PrinterDeviceName(port_) + " failed, " + what + ": " + target_;
+  failure_.message = LastLine(errors_);
+  errors_.clear();
+}
+
+// The command closed its input (ended, or went on without reading): the run is over. It is
+// given a moment to end, so that its status and last message can be told; the next write
+// starts a new run.
+int PrinterPortChannel::CommandStoppedReading() {
+  ::close(fd_);
+  fd_ = -1;
+  int status = 0;
+  const bool ended = WaitCommand(kExitWaitMs, &status, true);
+  const bool failed = ended && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  if (!ended) Linger(child_);
+  child_ = -1;
+  CloseEnds();
+  NoteFailure(failed ? EndedText(status) : "the command stopped reading");
+  return kIoDeviceWrite;
+}
+
+int PrinterPortChannel::EndJob() {
+  failure_ = {};
+  if (!InJob()) return kIoOk;
+  if (child_ < 0) {
+    int rc = kIoOk;
+    if (::close(fd_) != 0 && errno != EINTR) rc = IoCodeFromErrno(errno, kIoDeviceWrite);
+    fd_ = -1;
+    return rc;
+  }
+  // Closing the input ends the job for the command; it is waited for so that a spooler
+  // takes one job before the next begins, and so that its status can be told. One that
+  // goes on running is left to finish on its own, so that the program never freezes.
+  ::close(fd_);
+  fd_ = -1;
+  int status = 0;
+  const bool ended = WaitCommand(g_command_wait_ms, &status, true);
+  if (!ended) Linger(child_);
+  child_ = -1;
+  CloseEnds();
+  if (!ended || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+    errors_.clear();
+    return kIoOk;
+  }
+  NoteFailure(EndedText(status));
+  return kIoDeviceWrite;
+}
+
+void PrinterPortChannel::Close() {
+  if (!InJob()) return;
   if (child_ >= 0) {
-    WaitForCommand(child_);
+    ::close(fd_);
+    fd_ = -1;
+    int status = 0;
+    if (!WaitCommand(kExitWaitMs, &status, false)) Linger(child_);
     child_ = -1;
   }
-  broken_ = false;
-  return rc;
+  CloseEnds();
+  errors_.clear();
 }
 
 }  // namespace platform

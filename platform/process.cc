@@ -49,6 +49,7 @@ void InstallSignalHandlers() {
   sigaction(SIGHUP, &note, nullptr);
   sigaction(SIGTERM, &note, nullptr);
   sigaction(SIGINT, &note, nullptr);
+  sigaction(SIGQUIT, &note, nullptr);  // kill -QUIT, or Ctrl-\ from a shell before start-up
   struct sigaction crash = {};
   crash.sa_handler = CrashSignal;
   sigemptyset(&crash.sa_mask);

@@ -21,7 +21,7 @@ struct ProgramExit {
 void TrapExit(bool trap);
 bool ExitTrapped();
 
-// Signals that end the program (SIGHUP, SIGTERM, SIGINT) are noted by their handlers and
+// Signals that end the program (SIGHUP, SIGTERM, SIGINT, SIGQUIT) are noted by their handlers and
 // acted on where the program waits for a key, never inside a storage operation: the hook
 // set here runs first (the shell flushes the open group), then the terminal is restored
 // and the program exits with code 0. Crash signals restore the terminal and re-raise.

@@ -1,6 +1,8 @@
 // The scripted terminal of the tests.
 #include "platform/scripted_terminal.h"
 
+#include <chrono>
+
 namespace platform {
 
 std::string ScreenShot::RowText(int row) const {
@@ -53,6 +55,11 @@ void ScriptedTerminal::Tone(int hz, int ms, bool alert) {
 }
 
 void ScriptedTerminal::Sleep(int ms) { Advance(ms); }
+
+void ScriptedTerminal::Flush() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  flushes_.push_back({Current(), std::chrono::duration_cast<std::chrono::milliseconds>(now).count()});
+}
 
 namespace {
 

@@ -53,6 +53,12 @@ class ScriptedTerminal : public Terminal {
   // Screens captured at each key read, in order; the last one is the newest.
   const std::vector<ScreenShot>& Shots() const { return shots_; }
   const std::vector<ToneRecord>& Tones() const { return tones_; }
+  // Screens handed over by Flush, each with the real time (steady clock, in ms) it came.
+  struct FlushedShot {
+    ScreenShot shot;
+    long long real_ms;
+  };
+  const std::vector<FlushedShot>& Flushes() const { return flushes_; }
   // The screen as it stands now (the attached image).
   ScreenShot Current() const;
   DisplayMode Mode() const { return mode_; }
@@ -65,6 +71,7 @@ class ScriptedTerminal : public Terminal {
   int PollEvent(int* scan) override;
   void Tone(int hz, int ms, bool alert) override;
   void Sleep(int ms) override;
+  void Flush() override;
   DateTime Now() override;
   void Restore() override { restored_ = true; }
 
@@ -75,6 +82,7 @@ class ScriptedTerminal : public Terminal {
   std::deque<KeyEvent> keys_;
   std::vector<ScreenShot> shots_;
   std::vector<ToneRecord> tones_;
+  std::vector<FlushedShot> flushes_;
   DateTime now_;
   long long elapsed_ms_ = 0;
   int pending_ms_ = 0;  // time not yet a whole hundredth of a second

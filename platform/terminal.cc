@@ -88,6 +88,15 @@ int PollKey() {
   return code;
 }
 
+bool KeyWaiting() {
+  if (g_keys.codes.empty()) {
+    int scan = 0;
+    int code = Term().PollEvent(&scan);
+    if (code >= 0) Take(code, scan);
+  }
+  return !g_keys.codes.empty();
+}
+
 bool InsertToggle() { return g_keys.insert_toggle; }
 
 void ResetKeyboard() { g_keys = KeyBuffer{}; }

@@ -1,7 +1,9 @@
 // The host terminal: stands in for video memory, the BIOS keyboard, the speaker and the
 // clock of a PC. The console owns an 80x25 array of (character, attribute) cells and
-// attaches it here once; a backend turns those cells into terminal output only when the
-// program waits for a key, sleeps or sounds a tone, so a burst of writes costs one redraw.
+// attaches it here once; a backend turns those cells into terminal output when the program
+// waits for a key, sleeps or sounds a tone, when it asks (Flush: a status panel shown, a
+// line of progress written), and at a key poll once 50 ms have passed since the last
+// drawing, so a burst of writes costs one redraw and a long job still shows its progress.
 //
 // Keys arrive as PC codes: printable ASCII as itself, control characters as themselves,
 // extended keys as 0 followed by the scan code on the next read. The Insert toggle of the
@@ -64,6 +66,8 @@ class Terminal {
   virtual void Tone(int hz, int ms, bool alert) = 0;
   // Shows the screen and waits ms milliseconds.
   virtual void Sleep(int ms) = 0;
+  // Shows the screen now, without waiting.
+  virtual void Flush() {}
   // Today's date and the time of day.
   virtual DateTime Now() = 0;
 
@@ -87,6 +91,8 @@ int WaitKey();
 // Returns the code of a waiting key and takes it (for an extended key the 0; the scan code
 // stays waiting), or 255 when no key is waiting. Never waits.
 int PollKey();
+// True when a key is waiting (typed ahead or pasted); takes nothing. Never waits.
+bool KeyWaiting();
 // The keyboard's Insert toggle.
 bool InsertToggle();
 // Empties the key buffer and turns the Insert toggle off (start of a program or a test).

@@ -170,6 +170,6 @@ void LoadPrinterConfig(bool open_port) {
   printer.PdfTarget = IsPdfTarget(printer.Target);
   // A PDF port makes its file when a job begins.
   if (!open_port || printer.Capture || printer.PdfTarget) return;
-  if (const int open_rc = PrinterChannel().Open(printer.Port))
+  if (const int open_rc = PrinterChannel().Select(printer.Port))
     EndForPrinterFailure(PrinterChannel().Describe(), open_rc);
 }

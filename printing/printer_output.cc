@@ -31,13 +31,24 @@ int WriteToPrinter(const std::string& bytes) {
   return failure != 0 ? failure : rc;
 }
 
+// Shows a printer failure: a command that failed is named with its last message line,
+// anything else is shown by its I/O code.
+void ShowPrinterError(int rc) {
+  const platform::PrinterFailure& failure = PrinterChannel().Failure();
+  if (Printer().Capture || failure.Empty()) {
+    ShowIoError(rc);
+  } else {
+    ShowMessageLines(failure.what, failure.message, 2);
+  }
+}
+
 // Sends `bytes` until the printer takes them all; each failure is shown and the whole text
 // is sent again from its beginning. There is no way to abandon it.
 void SendUntilTaken(const std::string& bytes) {
   for (;;) {
     const int rc = WriteToPrinter(bytes);
     if (rc == 0) return;
-    ShowIoError(rc);
+    ShowPrinterError(rc);
   }
 }
 
@@ -47,19 +58,27 @@ void SendLine(const std::string& text) { SendUntilTaken(text + "\r\n"); }
 
 void SendCodes(const std::string& bytes) { SendUntilTaken(bytes); }
 
+// The port prints a job at a time whatever CloseAfterJob says, so that a spooler gets each
+// job on its own; the setting is still counted for the tests.
 void EndPrintJob() {
   PrinterState& printer = Printer();
+  if (printer.CloseAfterJob) ++printer.Reopens;
   if (printer.PdfTarget && !printer.Capture) {
     // The job's PDF is completed and named; the port itself is never held open.
     if (const int rc = PdfJobPort().EndJob()) ShowIoError(rc);
     return;
   }
-  if (!printer.CloseAfterJob) return;
-  ++printer.Reopens;
   if (printer.Capture) return;
   platform::PrinterPortChannel& channel = PrinterChannel();
-  if (const int rc = channel.Close()) EndForPrinterFailure(channel.Describe(), rc);
-  if (const int rc = channel.Open(printer.Port)) EndForPrinterFailure(channel.Describe(), rc);
+  const int rc = channel.EndJob();
+  if (rc == 0) return;
+  // A command that failed is a printer error, shown; a file or device that cannot be
+  // closed ends the program.
+  if (!channel.Failure().Empty()) {
+    ShowPrinterError(rc);
+    return;
+  }
+  EndForPrinterFailure(channel.Describe(), rc);
 }
 
 void CapturePrinterForTest() {

@@ -17,16 +17,19 @@ const PrinterCodes& Codes();
 int PrinterPort();     // 1, 2 or 3
 bool CloseAfterJob();
 
-// Reads PRINTER.CFG (defaults when it cannot be opened) and, when `open_port` is set, opens
-// the printer port. A bad number in the file or a port that cannot be opened ends the
-// program before the screen is painted: one line on standard error naming the file or
-// device and the I/O code, and that code as the exit code.
+// Reads PRINTER.CFG (defaults when it cannot be opened) and, when `open_port` is set,
+// chooses the printer port, which opens at the first byte of each job. A bad number in the
+// file, or a file or device named for the port that cannot be opened, ends the program
+// before the screen is painted: one line on standard error naming the file or device and
+// the I/O code, and that code as the exit code. The default LPTn.PRN is not checked: a
+// failure to create it is a printer error when something is printed.
 void LoadPrinterConfig(bool open_port = true);
 
 void SendLine(const std::string& text);   // text and CR LF, repeated until the port takes it
 void SendCodes(const std::string& bytes); // bytes without a line end, likewise
-// Ends a print job: with CloseAfterJob on, the port is closed and opened again (a command
-// is ended, waited for and started again), which hands a spooler one job at a time.
+// Ends a print job: the port is closed (a command's input closed and the command waited
+// for), so that a spooler gets one job at a time; the next job opens it again at its first
+// byte. A command that failed is shown as a printer error naming it.
 void EndPrintJob();
 
 // Puts every printer setting back to its default (LPT1, the default codes, CloseAfterJob
@@ -49,7 +52,7 @@ std::string& PrinterBytesForTest();
 // the code with ShowIoError, wait for a key and send the whole text again. Each attempt of
 // SendLine or SendCodes is one write. Works with capture and with a real port.
 void FailPrinterWriteForTest(int nth, int code, size_t bytes_before_failure = 0);
-// Times EndPrintJob has closed and reopened the port since InitPrinting (capture included).
+// Jobs EndPrintJob has ended with CloseAfterJob on since InitPrinting (capture included).
 int PrinterReopensForTest();
 
 // ---- reports and labels ---------------------------------------------------------------------

@@ -22,7 +22,7 @@ int OpenSlotFileOnDisk(SlotFileOnDisk& file, const std::string& name, uint16_t s
                        const ProblemFn& report) {
   file.Name = name;
   file.Readable = false;
-  const int code = file.File.OpenForReading(name);  // a check never writes
+  const int code = file.File.Open(name, true);  // a check never writes
   if (code != platform::kIoOk) return code;
   auto problem = [&](const char* kind, int32_t slot, const std::string& what) {
     report(FileProblem{name, kind, slot, what, fix});

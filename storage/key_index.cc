@@ -334,16 +334,13 @@ void MakeIndex(KeyIndex& index, const std::string& path, uint8_t key_length, boo
   index.KeyLength = key_length;
 }
 
-void OpenIndex(KeyIndex& index, const std::string& path, uint8_t key_length, bool duplicates) {
+void OpenIndex(KeyIndex& index, const std::string& path, uint8_t key_length, bool duplicates, bool read_only) {
   OperationScope scope("OpenIndex");
   ClearIndexHandle(index);
   const auto page_size = static_cast<uint16_t>(IndexPageSize(key_length));
-  StorageError = OpenSlotFile(index.DataF, path);
+  StorageError = OpenSlotFile(index.DataF, path, read_only);
   StorageOk = StorageError == platform::kIoOk;
-  if (!StorageOk) {
-    index.DataF.Name.clear();
-    return;
-  }
+  if (!StorageOk) return;  // the name stays, for the report of a later use
   if (key_length > MaxKeyLen) {
     StorageError = KeyLengthTooLarge;
     CheckStorageResult(index.DataF, 0);
@@ -382,18 +379,21 @@ void OpenIndex(KeyIndex& index, const std::string& path, uint8_t key_length, boo
 
 void CloseIndex(KeyIndex& index) {
   OperationScope scope("CloseIndex");
+  RequireOpen(index.DataF);
   ReleasePages(index);
   CloseFile(index.DataF);
 }
 
 void FlushIndex(KeyIndex& index) {
   OperationScope scope("FlushIndex");
+  RequireOpen(index.DataF);
   ReleasePages(index);
   FlushFile(index.DataF);
 }
 
 void FindKey(KeyIndex& index, int32_t& record_number, std::string& key) {
   OperationScope scope("FindKey");
+  RequireOpen(index.DataF);
   SearchTree(index, record_number, key);
   if (StorageOk || !index.DuplicatesAllowed) return;
   const std::string wanted = key;  // at most 8 characters: no allocation
@@ -403,12 +403,14 @@ void FindKey(KeyIndex& index, int32_t& record_number, std::string& key) {
 
 void SearchKey(KeyIndex& index, int32_t& record_number, std::string& key) {
   OperationScope scope("SearchKey");
+  RequireOpen(index.DataF);
   SearchTree(index, record_number, key);
   if (!StorageOk) NextKey(index, record_number, key);
 }
 
 void NextKey(KeyIndex& index, int32_t& record_number, std::string& key) {
   OperationScope scope("NextKey");
+  RequireOpen(index.DataF);
   PathStep* path = index.PositionPath;
   int d = index.PathDepth;
   PageBuffer* buffer = nullptr;
@@ -450,6 +452,7 @@ void NextKey(KeyIndex& index, int32_t& record_number, std::string& key) {
 
 void AddKey(KeyIndex& index, int32_t record_number, std::string& key) {
   OperationScope scope("AddKey");
+  RequireOpen(index.DataF);
   CutKey(index, key);
   StorageOk = true;
   TreeChange t{index, Sought(index, key, record_number), DepthLimit(index)};
@@ -468,6 +471,7 @@ void AddKey(KeyIndex& index, int32_t record_number, std::string& key) {
 
 void DeleteKey(KeyIndex& index, int32_t& record_number, std::string& key) {
   OperationScope scope("DeleteKey");
+  RequireOpen(index.DataF);
   CutKey(index, key);
   StorageOk = true;
   TreeChange t{index, Sought(index, key, record_number), DepthLimit(index)};

@@ -48,6 +48,7 @@ void ClearHandle(RecordFile& file) {
   file.RootPage = 0;
   file.RecordSize = 0;
   file.Slots = 0;
+  file.ReadOnly = false;
 }
 
 // Data files take records of 14 to 496 bytes; anything else ends the program.
@@ -68,10 +69,27 @@ int CreateSlotFile(RecordFile& file, const std::string& path) {
   return file.File.CreateFresh(file.Name);
 }
 
-int OpenSlotFile(RecordFile& file, const std::string& path) {
+int OpenSlotFile(RecordFile& file, const std::string& path, bool read_only) {
   ClearHandle(file);
   file.Name.assign(path, 0, kMaxPathLength);
-  return file.File.Open(file.Name);
+  file.ReadOnly = read_only;
+  return file.File.Open(file.Name, read_only);
+}
+
+// A write that a full disk cut short can leave part of a slot at the end of the file: the
+// file is cut back to whole slots (as far as the host lets it), so that it is sound at once.
+void CutToWholeSlots(RecordFile& file) {
+  int64_t length = 0;
+  if (file.RecordSize == 0 || file.File.Length(&length) != platform::kIoOk) return;
+  const int64_t whole = length - length % file.RecordSize;
+  if (whole != length) file.File.Truncate(whole);
+}
+
+void RequireOpen(const RecordFile& file) {
+  if (file.File.IsOpen()) return;
+  StorageError = platform::kIoNotOpen;
+  StorageOk = false;
+  StorageFatal(file.Name, 0);
 }
 
 void ReadHeader(RecordFile& file, uint16_t slot_size) {
@@ -163,14 +181,11 @@ void MakeFile(RecordFile& file, const std::string& path, uint16_t record_size) {
   StorageOk = true;
 }
 
-void OpenFile(RecordFile& file, const std::string& path, uint16_t record_size) {
+void OpenFile(RecordFile& file, const std::string& path, uint16_t record_size, bool read_only) {
   OperationScope scope("OpenFile");
-  StorageError = OpenSlotFile(file, path);
+  StorageError = OpenSlotFile(file, path, read_only);
   StorageOk = StorageError == platform::kIoOk;
-  if (!StorageOk) {
-    file.Name.clear();
-    return;
-  }
+  if (!StorageOk) return;  // the name stays, for the report of a later use
   CheckDataRecordSize(file, record_size);
   ReadHeader(file, record_size);
   if (file.RecordSize != record_size) {
@@ -181,7 +196,8 @@ void OpenFile(RecordFile& file, const std::string& path, uint16_t record_size) {
 
 void CloseFile(RecordFile& file) {
   OperationScope scope("CloseFile");
-  WriteHeader(file);
+  RequireOpen(file);
+  if (!file.ReadOnly) WriteHeader(file);
   StorageError = file.File.Close();
   CheckStorageResult(file, 0);
 }
@@ -189,6 +205,8 @@ void CloseFile(RecordFile& file) {
 // The commit forces the file's data and length to disk while it stays open.
 void FlushFile(RecordFile& file) {
   OperationScope scope("FlushFile");
+  RequireOpen(file);
+  if (file.ReadOnly) return;
   WriteHeader(file);
   StorageError = file.File.Sync();
   CheckStorageResult(file, 0);
@@ -196,6 +214,7 @@ void FlushFile(RecordFile& file) {
 
 void GetRec(RecordFile& file, int32_t record_number, void* buffer) {
   OperationScope scope("GetRec");
+  RequireOpen(file);
   size_t done = 0;
   StorageError = file.File.ReadAt(static_cast<int64_t>(record_number) * file.RecordSize, buffer,
                                   file.RecordSize, &done);
@@ -206,16 +225,18 @@ void GetRec(RecordFile& file, int32_t record_number, void* buffer) {
 
 void PutRec(RecordFile& file, int32_t record_number, const void* buffer) {
   OperationScope scope("PutRec");
+  RequireOpen(file);
   size_t done = 0;
   StorageError = file.File.WriteAt(static_cast<int64_t>(record_number) * file.RecordSize, buffer,
                                    file.RecordSize, &done);
-  CheckStorageResult(file, record_number);
-  if (done != file.RecordSize) StorageError = platform::kIoWriteShort;
+  if (StorageError == 0 && done != file.RecordSize) StorageError = platform::kIoWriteShort;
+  if (StorageError != 0) CutToWholeSlots(file);
   CheckStorageResult(file, record_number);
 }
 
 void AddRec(RecordFile& file, int32_t& record_number, const void* buffer) {
   OperationScope scope("AddRec");
+  RequireOpen(file);
   record_number = AllocateSlot(file);
   PutRec(file, record_number, buffer);
 }
@@ -223,6 +244,7 @@ void AddRec(RecordFile& file, int32_t& record_number, const void* buffer) {
 // Freed slots are reused newest first; the file never shrinks.
 void DeleteRec(RecordFile& file, int32_t record_number) {
   OperationScope scope("DeleteRec");
+  RequireOpen(file);
   uint8_t* slot = ScratchRecord();
   PutInt32(slot + kStatusWordOffset, file.FreeHead);
   PutRec(file, record_number, slot);

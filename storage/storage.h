@@ -31,10 +31,13 @@ struct RecordFile {
   int32_t RootPage = 0;
   uint16_t RecordSize = 0;
   int32_t Slots = 0;
+  bool ReadOnly = false;  // opened for reading only: closing and flushing write nothing
 };
 
 void MakeFile(RecordFile& file, const std::string& path, uint16_t record_size);
-void OpenFile(RecordFile& file, const std::string& path, uint16_t record_size);
+// With `read_only`, the file is opened for reading only; records are read as usual, and
+// CloseFile and FlushFile write nothing.
+void OpenFile(RecordFile& file, const std::string& path, uint16_t record_size, bool read_only = false);
 void CloseFile(RecordFile& file);
 void FlushFile(RecordFile& file);
 void GetRec(RecordFile& file, int32_t record_number, void* buffer);
@@ -67,10 +70,14 @@ struct KeyIndex {
   PathStep PositionPath[32];
 };
 
+// Every operation on a data file or index that is not open (one whose open failed, or
+// that was never opened) ends the program through StorageFatal with 103 and the file's
+// name, before anything is read or written; a failed open keeps the name for that report.
 // Keys are short strings of the caller; FindKey, SearchKey, AddKey and DeleteKey first cut
 // them in place to the index's key length.
 void MakeIndex(KeyIndex& index, const std::string& path, uint8_t key_length, bool duplicates);
-void OpenIndex(KeyIndex& index, const std::string& path, uint8_t key_length, bool duplicates);
+void OpenIndex(KeyIndex& index, const std::string& path, uint8_t key_length, bool duplicates,
+               bool read_only = false);
 void CloseIndex(KeyIndex& index);
 void FlushIndex(KeyIndex& index);
 void FindKey(KeyIndex& index, int32_t& record_number, std::string& key);

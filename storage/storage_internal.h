@@ -70,12 +70,14 @@ int32_t AllocateSlot(RecordFile& file);
 
 // Writes the header fields into slot 0 (CloseFile, FlushFile).
 void WriteHeader(RecordFile& file);
+// Ends the program with 103 (file not open) unless the file is open.
+void RequireOpen(const RecordFile& file);
 
 // Clear the handle, name it (path cut to 66 characters) and create the host file anew (a
 // file there is replaced, a link there refused with 5) / open the existing host file. Return the I/O code; on failure nothing is open but the name stays,
 // for a caller that reports the failure. Shared by the data-file and index-file operations.
 int CreateSlotFile(RecordFile& file, const std::string& path);
-int OpenSlotFile(RecordFile& file, const std::string& path);
+int OpenSlotFile(RecordFile& file, const std::string& path, bool read_only = false);
 // Reads slot 0 of a file just opened with slot size `slot_size` (through GetRec, into the
 // work record) into the four header fields, and takes Slots from the file length.
 void ReadHeader(RecordFile& file, uint16_t slot_size);

@@ -33,3 +33,20 @@ TEST_F(CatalogueE2eFiles, HoldWhatTheSessionTyped) {
     EXPECT_EQ(header.FreeCount, 0) << ext;
   }
 }
+
+// The group maker of the end-to-end runs that need a group ready on disk: when
+// MARLOVA_E2E_MAKE_GROUP names a group (path and name, without extension), it is made with
+// MARLOVA_E2E_MAKE_TAPES tapes numbered from 1 ("Tape N", brand "Sony") and no program.
+// Skipped otherwise.
+class E2eGroupMaker : public CatalogueSession {};
+
+TEST_F(E2eGroupMaker, MakesTheGroupNamedInTheEnvironment) {
+  const char* stem = std::getenv("MARLOVA_E2E_MAKE_GROUP");
+  if (stem == nullptr) GTEST_SKIP() << "MARLOVA_E2E_MAKE_GROUP is not set";
+  const char* count = std::getenv("MARLOVA_E2E_MAKE_TAPES");
+  std::vector<TapeRec> tapes;
+  for (int n = 1; n <= (count ? std::atoi(count) : 0); ++n)
+    tapes.push_back(cf::MakeTape(std::to_string(n), "Tape " + std::to_string(n), "Sony"));
+  cf::CreateGroup(stem, tapes, {});
+  EXPECT_TRUE(StorageOk);
+}

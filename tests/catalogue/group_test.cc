@@ -53,6 +53,14 @@ TEST_F(GroupTest, TypedPathsAreKeptTheWayTheHostNamesThem) {
       {"~/t", "~/t/"},
       {"~", "~\\"},
       {"data/tapes", "/data/tapes/"},
+      {"./SUB", "./SUB/"},
+      {".\\SUB", ".\\SUB\\"},
+      {"../up/", "../up/"},
+      {"..\\UP", "..\\UP\\"},
+      {".", ".\\"},
+      {"..", "..\\"},
+      {".hidden", "\\.hidden\\"},
+      {"...", "\\...\\"},
       {"", ""},
       {"/" + std::string(29, 'P'), "/" + std::string(29, 'P')},  // full: no room for a separator
       {std::string(30, 'P'), "\\" + std::string(29, 'P')},      // the one in front is cut to fit
@@ -64,6 +72,22 @@ TEST_F(GroupTest, TypedPathsAreKeptTheWayTheHostNamesThem) {
     SelectGroupForm(Cat());
     EXPECT_EQ(Cat().GroupPath, c.kept) << "typed \"" << c.typed << '"';
     EXPECT_EQ(NormaliseGroupPath(c.typed), c.kept);
+  }
+}
+
+// A path from the current directory names the directory below it, with either separator.
+TEST_F(GroupTest, NewWithAPathFromTheCurrentDirectoryMakesTheGroupBelowIt) {
+  fs::create_directory("SUB");
+  for (const char* typed : {"./SUB", ".\\SUB\\"}) {
+    SCOPED_TRACE(typed);
+    fs::remove_all("SUB");
+    fs::create_directory("SUB");
+    Type(std::string("{F5}") + typed + "{Enter}{Enter}");
+    NewGroup(Cat());
+    EXPECT_TRUE(Cat().FilesOpen);
+    EXPECT_TRUE(Exists("SUB/MASTER.TDT") && Exists("SUB/MASTER.TIX") && Exists("SUB/MASTER.PDT") &&
+                Exists("SUB/MASTER.PIX"));
+    CloseGroup(Cat());
   }
 }
 
@@ -140,18 +164,21 @@ TEST_F(GroupTest, OpenFindsTheGroupOnlyByItsTapeFile) {
   cf::CreateGroup("MASTER", {cf::MakeTape("1")}, {});
   fs::remove("MASTER.PIX");
   group_left_incomplete_ = true;
-  Type("{Enter}{Enter}");
+  Type("{Enter}{Enter}{Enter}");  // the last key for the message about the missing index
   OpenGroup(Cat());
   EXPECT_TRUE(Cat().FilesOpen);
   EXPECT_EQ(TitleText, "Marlova - MASTER");
+  EXPECT_EQ(Term().KeysLeft(), 0u);
 }
 
 TEST_F(GroupTest, AGroupOpenedWithAFileMissingCanBeLeftAgain) {
   cf::CreateGroup("MASTER", {cf::MakeTape("1")}, {});
   fs::remove("MASTER.PIX");
   fs::remove("MASTER.PDT");
+  Type("{Enter}");  // for the message about the missing files
   OpenTestGroup();
   // Closing it (here by opening it again) closes what was opened and nothing else.
+  Type("{Enter}");
   EXPECT_EQ(Run([&] { OpenTestGroup(); }), -1);
   EXPECT_TRUE(Cat().FilesOpen);
   EXPECT_FALSE(fs::exists("STORAGE.ERR"));

@@ -76,6 +76,9 @@ const EditCase kEditCases[] = {
     {"Home", "", 4, false, "{Home}", "", KeyHome, 0},
     {"End", "", 4, false, "{End}", "", KeyEnd, 0},
     {"one-cell insert field that holds a character only beeps", "a", 1, true, "b{Tab}", "a", KeyTab, 1},
+    {"a paste past the end of the field sounds one tone", "", 4, false, "123456789012{Enter}", "1234", KeyEnter, 1},
+    {"a run of refusals ends at a key taken: the next refusal sounds again", "1234", 4, false,
+     "{C-Right}56{BS}78{Tab}", "1237", KeyTab, 2},
 };
 
 TEST_F(LineEditorTest, KeySequences) {

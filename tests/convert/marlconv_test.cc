@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/group_lock.h"
 #include "tests/convert/convert_fixture.h"
 
 namespace {
@@ -145,6 +146,13 @@ TEST_F(MarlconvTest, EachMissingTapeGetsOnePlaceholderAndOneLine) {
   EXPECT_EQ(Count(shot.Text(), "has been generated"), 2u);
   EXPECT_EQ(ShotText(shot, 1, 24, 26), "Press any Key to Continue ");
   EXPECT_TRUE(AllAttr(shot, 11, 12, 35, kScheme1Set1));
+  // Each line reaches the terminal as it is written, not only at the key wait: the first
+  // is there alone, before the second tape was generated.
+  const auto& flushes = Term().Flushes();
+  EXPECT_TRUE(std::any_of(flushes.begin(), flushes.end(), [](const auto& f) {
+    return Count(f.shot.Text(), "has been generated") == 1u &&
+           f.shot.Text().find("Tape number    7 has been generated") != std::string::npos;
+  }));
 }
 
 TEST_F(MarlconvTest, ASecondRunRewritesNoRecordAndGeneratesNothing) {
@@ -240,6 +248,25 @@ TEST_F(MarlconvTest, NumbersThatMeetWhenMadeFourWideLeaveTheLaterRecordOutOfTheI
     EXPECT_EQ(cf::IndexEntriesOnDisk(Stem() + ".TIX", 4), (std::vector<IndexEntry>{{"   1", 1}}));
     EXPECT_EQ(cf::IndexEntriesOnDisk(Stem() + ".PIX", 8), (std::vector<IndexEntry>{{"   1   1", 1}}));
   }
+}
+
+// A group another program has open (a lock on a handle of the test's own stands for it) is
+// refused for that reason, and every file stays as it was, byte for byte.
+TEST_F(MarlconvTest, AGroupOpenInAnotherProgramIsRefusedAndLeftAsItWas) {
+  cf::CreateGroup(Stem(), {cf::MakeTape("1")}, {cf::MakeProgram("1", "1"), cf::MakeProgram("2", "1")});
+  const GroupBytes before(Stem());
+  platform::GroupLock other;
+  ASSERT_EQ(other.Take((Dir() / "MASTER.TDT").string(), platform::LockKind::kExclusive),
+            platform::LockResult::kTaken);
+  EXPECT_EQ(Convert(), 0);
+  EXPECT_EQ(AttrOfText(ShotWith("The group is open in another program"), "The group is open in another program"),
+            0xE0);  // a warning, set 6
+  EXPECT_FALSE(AnyShotShows("Rebuilding indexes"));
+  const GroupBytes after(Stem());
+  EXPECT_EQ(after.Tdt, before.Tdt);
+  EXPECT_EQ(after.Tix, before.Tix);
+  EXPECT_EQ(after.Pdt, before.Pdt);
+  EXPECT_EQ(after.Pix, before.Pix);
 }
 
 // With no group MASTER at the root of drive C and the defaults accepted: "Group not found",
@@ -405,8 +432,8 @@ TEST_F(MarlconvTest, ScreensUseMarlconvsColourSets) {
     ASSERT_EQ(Convert(c.params), 0);
     EXPECT_EQ(AttrOfText(ShotWith("Program file is missing"), "Program file is missing"), c.set6);
 
-    // The opens: PRINTER.CFG, then the old tape index.
-    platform::InjectFileFault(platform::FileOp::kOpen, 2, 4);
+    // The opens: PRINTER.CFG, the rebuild's check of the four files, then the old tape index.
+    platform::InjectFileFault(platform::FileOp::kOpen, 6, 4);
     ASSERT_EQ(Convert(c.params), 0);
     EXPECT_EQ(AttrOfText(ShotWith("Too many open files"), "Too many open files"), c.set7);
   }
@@ -461,9 +488,9 @@ TEST_F(MarlconvTest, AnOldIndexThatCannotBeDeletedEndsMarlconvWithTheCode) {
 TEST_F(MarlconvTest, ReconciliationThatCannotOpenTheTapeIndexGeneratesNothing) {
   cf::CreateGroup(Stem(), {cf::MakeTape("1"), cf::MakeTape("2")}, {});
   WriteRecords<ProgRec>(Stem() + ".PDT", {RawProgram("1", "1"), RawProgram("2", "1"), RawProgram("3", "1")});
-  // The opens: PRINTER.CFG, old .TIX, .TDT, old .PIX, .PDT, then the reconciliation's
-  // .PDT, .PIX, .TDT and .TIX.
-  platform::InjectFileFault(platform::FileOp::kOpen, 9, 4);
+  // The opens: PRINTER.CFG, the rebuild's check that the four may be written, old .TIX,
+  // .TDT, old .PIX, .PDT, then the reconciliation's .PDT, .PIX, .TDT and .TIX.
+  platform::InjectFileFault(platform::FileOp::kOpen, 13, 4);
 
   EXPECT_EQ(Convert(), 0);
 

@@ -4,9 +4,12 @@
 // be closed or deleted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 
+#include "platform/group_lock.h"
 #include "tests/convert/convert_fixture.h"
 
 namespace {
@@ -131,6 +134,7 @@ TEST_F(RebuildIndexesTest, OpenAfterTheRebuildFindsEveryRecordThroughTheIndexes)
   cf::CreateGroup("OTHER", {cf::MakeTape("99")}, {});
   std::filesystem::copy_file("OTHER.TIX", "MASTER.TIX", std::filesystem::copy_options::overwrite_existing);
 
+  Type("{Enter}");  // for the message about the missing program index
   OpenTestGroup();
   TapeSelected = ProgramSelected = true;
   EXPECT_EQ(Rebuild(), -1);
@@ -192,15 +196,58 @@ TEST_F(RebuildIndexesTest, MissingTapeFileIsGroupNotFound) {
   EXPECT_FALSE(AnyFileOpen());
 }
 
+// A group whose files may be read but not written (the host refuses one of them for
+// writing) is left alone: "The group is read-only", and no file is deleted or changed.
+TEST_F(RebuildIndexesTest, AReadOnlyGroupIsRefusedAndLeftAsItWas) {
+  for (int refused : {1, 2, 3, 4}) {  // .TDT, .TIX, .PDT, .PIX
+    SCOPED_TRACE(refused);
+    MakeSmallGroup();
+    const GroupBytes before("MASTER");
+    platform::InjectFileFault(platform::FileOp::kOpen, refused, platform::kIoAccessDenied);
+    EXPECT_EQ(Rebuild("{Enter}"), -1);
+    platform::ClearFileFaults();
+    EXPECT_EQ(AttrOfText(ShotWith("The group is read-only"), "The group is read-only"), ColourSetAttribute(6));
+    const GroupBytes after("MASTER");
+    EXPECT_EQ(after.Tdt, before.Tdt);
+    EXPECT_EQ(after.Tix, before.Tix);
+    EXPECT_EQ(after.Pdt, before.Pdt);
+    EXPECT_EQ(after.Pix, before.Pix);
+    EXPECT_FALSE(AnyFileOpen());
+    EXPECT_EQ(Term().KeysLeft(), 0u);
+  }
+}
+
+// A group another program has open is refused for that reason before anything is touched;
+// once it is let go, the rebuild runs, holding the lock itself meanwhile.
+TEST_F(RebuildIndexesTest, AGroupOpenInAnotherProgramIsRefusedAndLeftAsItWas) {
+  MakeSmallGroup();
+  std::filesystem::remove("MASTER.PIX");
+  const GroupBytes before("MASTER");
+  platform::GroupLock other;
+  ASSERT_EQ(other.Take((Dir() / "MASTER.TDT").string(), platform::LockKind::kShared), platform::LockResult::kTaken);
+  EXPECT_EQ(Rebuild("{Enter}"), -1);
+  EXPECT_EQ(AttrOfText(ShotWith("The group is open in another program"), "The group is open in another program"),
+            ColourSetAttribute(6));
+  EXPECT_FALSE(AnyShotShows("Rebuilding indexes"));
+  const GroupBytes after("MASTER");
+  EXPECT_EQ(after.Tdt, before.Tdt);
+  EXPECT_EQ(after.Tix, before.Tix);
+  EXPECT_FALSE(std::filesystem::exists("MASTER.PIX"));
+  other.Release();
+  EXPECT_EQ(Rebuild(), -1);
+  EXPECT_EQ(cf::IndexEntriesOnDisk("MASTER.PIX", 8), kSmallProgramKeys);
+  EXPECT_EQ(Term().KeysLeft(), 0u);
+}
+
 // An old index that exists but cannot be opened stops the command with the code's text;
 // what came before it stands, nothing after it is touched.
 TEST_F(RebuildIndexesTest, OldIndexThatCannotBeOpenedStopsWithTheIoError) {
   struct Case {
     const char* what;
-    int nth_open;  // the opens: old .TIX, .TDT, old .PIX
+    int nth_open;  // the opens: the check that the four may be written, old .TIX, .TDT, old .PIX
     bool tape_index_rebuilt;
   };
-  for (const Case c : {Case{"old tape index", 1, false}, Case{"old program index", 3, true}}) {
+  for (const Case c : {Case{"old tape index", 5, false}, Case{"old program index", 7, true}}) {
     SCOPED_TRACE(c.what);
     MakeSmallGroup();
     cf::CreateGroup("OTHER", {cf::MakeTape("5")}, {cf::MakeProgram("5", "5")});
@@ -288,3 +335,22 @@ TEST_F(RebuildIndexesTest, OldIndexThatCannotBeClosedOrDeletedEndsTheProgramWith
 }
 
 }  // namespace
+
+// On a slow disk the rebuild runs long without waiting for a key: its status panel is
+// handed to the terminal as it is shown, not only when the job is over.
+TEST_F(RebuildIndexesTest, ThePanelReachesTheTerminalWhileTheRebuildRuns) {
+  std::vector<TapeRec> tapes;
+  for (int t = 1; t <= 100; ++t) tapes.push_back(cf::MakeTape(std::to_string(t)));
+  cf::CreateGroup("MASTER", tapes, {});
+  platform::DelayFileOps(platform::FileOp::kRead, 3);  // about 300 ms of reads
+  EXPECT_EQ(Rebuild(), -1);
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  const long long end_ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+  platform::ClearFileFaults();
+  const auto& flushes = Term().Flushes();
+  const auto panel = std::find_if(flushes.begin(), flushes.end(), [](const auto& f) {
+    return f.shot.Text().find("Rebuilding indexes for group MASTER") != std::string::npos;
+  });
+  ASSERT_NE(panel, flushes.end()) << "the panel was never handed over while the rebuild ran";
+  EXPECT_GE(end_ms - panel->real_ms, 200) << "handed over only as the rebuild ended";
+}

@@ -10,6 +10,8 @@
 #      tape?".
 #   3. File > Open TAPES; Tape > Delete of tape 1; SIGTERM at "Do you want to delete
 #      another tape?": the header on disk lists slot 1 as free.
+#   4. File > Open TAPES; Tape > Add of tape 7 (into slot 1); SIGQUIT at "another?": the
+#      terminal is back in its normal modes.
 # The files are checked after each run.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/marlova_steps.sh"
@@ -59,4 +61,17 @@ delete_tape 1
 e2e_signal TERM
 e2e_expect_exit 0
 check_files "after SIGTERM" "4:Aiwa:Fourth tape|5:Maxell:Fifth tape|6:Memorex:Sixth tape" 5 "1"
+
+# Run 4: SIGQUIT (kill -QUIT) at "another?" of Tape > Add ends it the same way, and the
+# terminal is back in its normal modes: the normal screen, keypad modes off.
+start_marlova
+e2e_keys Down Enter
+select_group TAPES
+tape_item 2
+add_tape 7 Sony "Seventh tape"
+e2e_signal QUIT
+e2e_expect_exit 0
+modes="$(_e2e_tmux display-message -p -t "$E2E_TARGET" '#{alternate_on} #{keypad_cursor_flag} #{keypad_flag}')"
+[ "$modes" = "0 0 0" ] || e2e_fail "terminal modes after SIGQUIT (alternate, keypad cursor, keypad): $modes"
+check_files "after SIGQUIT" "4:Aiwa:Fourth tape|5:Maxell:Fifth tape|6:Memorex:Sixth tape|7:Sony:Seventh tape" 5 ""
 e2e_pass

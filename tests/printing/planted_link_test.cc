@@ -114,14 +114,17 @@ TEST_F(PlantedLinkTest, NoFileIsWrittenThroughAPlantedLink) {
       {"LPT1.PRN", "", "",
        [] {
          platform::PrinterPortChannel port;
-         EXPECT_EQ(port.Open(1), platform::kIoAccessDenied);
+         ASSERT_EQ(port.Select(1), platform::kIoOk);  // the default is made at a job's first byte
+         size_t done = 0;
+         EXPECT_EQ(port.Write("x\r\n", 3, &done), platform::kIoAccessDenied);
        }},
       {"lpt1.prn", "LPT1.PRN", "",
        [] {
          platform::PrinterPortChannel port;
-         ASSERT_EQ(port.Open(1), platform::kIoOk);
+         ASSERT_EQ(port.Select(1), platform::kIoOk);
          size_t done = 0;
          EXPECT_EQ(port.Write("x\r\n", 3, &done), platform::kIoOk);
+         EXPECT_EQ(port.EndJob(), platform::kIoOk);
        }},
   };
   for (const Case& c : cases) {
@@ -161,10 +164,10 @@ TEST_F(PlantedLinkTest, APortNamedByTheUserFollowsItsLink) {
   std::filesystem::create_symlink(kVictim, "named.prn");
   ::setenv("MARLOVA_LPT1", "named.prn", 1);
   platform::PrinterPortChannel port;
-  ASSERT_EQ(port.Open(1), platform::kIoOk);
+  ASSERT_EQ(port.Select(1), platform::kIoOk);
   size_t done = 0;
   EXPECT_EQ(port.Write("x\r\n", 3, &done), platform::kIoOk);
-  EXPECT_EQ(port.Close(), platform::kIoOk);
+  EXPECT_EQ(port.EndJob(), platform::kIoOk);
   EXPECT_EQ(FileText(kVictim), kVictimBytes + "x\r\n");
 }
 

@@ -1,9 +1,14 @@
 // Output to the printer: where each port prints, the repetition of a line after a printer
-// error (shown with ShowIoError), the reopening of the port after a job with CloseAfterJob,
-// and the capture seam the report tests use.
+// error (shown with ShowIoError), a job at a time (a file opened and a command run per job),
+// commands that fail, stop reading or never read, and the capture seam the report tests use.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -137,50 +142,138 @@ TEST_F(PrinterOutputTest, ADeviceThatStaysFullKeepsAskingWithItsOwnCode) {
     EXPECT_NE(shot.Text().find("Disk write error - disk is full"), std::string::npos) << shot.Text();
 }
 
-// The command behind the port stops reading: the write fails with 160 (and the program is
-// not ended by SIGPIPE: these tests run with the signal's default action); after the key
-// the command is started again and takes the line.
-TEST_F(PrinterOutputTest, ACommandThatHasEndedIsReportedAndStartedAgain) {
+// Each way a command behind the port can fail names the command and what it did, with the
+// last line of its standard error; the run is over, so the next write starts a new one.
+// Whether the failure shows at a write or at the job's end depends on when the command
+// ends, so either is taken.
+TEST_F(PrinterOutputTest, ACommandThatFailsIsNamedWithItsLastMessage) {
+  struct Case {
+    const char* command;
+    const char* what;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"|false", "LPT1 failed, exit status 1: |false", ""},
+      {"|sh -c 'echo oops >&2; exit 3'", "LPT1 failed, exit status 3: |sh -c 'echo oops >&2; exit 3'", "oops"},
+      {"|no-such-spooler -o raw", "LPT1 failed, exit status 127: |no-such-spooler -o raw", "not found"},
+      {"|echo first >&2; echo last >&2; kill -9 $$", "LPT1 failed, ended by signal 9: |echo", "last"},
+      {"|cat > /dev/null; printf 'a\\nb\\n\\n' >&2; exit 4", "LPT1 failed, exit status 4: |cat", "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    setenv("MARLOVA_LPT1", c.command, 1);
+    platform::PrinterPortChannel port;
+    ASSERT_EQ(port.Select(1), platform::kIoOk);
+    size_t done = 0;
+    int rc = port.Write("A\r\n", 3, &done);
+    if (rc == platform::kIoOk) rc = port.EndJob();
+    EXPECT_EQ(rc, platform::kIoDeviceWrite);
+    EXPECT_NE(port.Failure().what.find(c.what), std::string::npos) << port.Failure().what;
+    EXPECT_NE(port.Failure().message.find(c.message), std::string::npos) << port.Failure().message;
+    if (*c.message == '\0') {
+      EXPECT_EQ(port.Failure().message, "");
+    }
+    EXPECT_FALSE(port.InJob());
+    EXPECT_EQ(port.EndJob(), platform::kIoOk) << "nothing left to end";
+    EXPECT_TRUE(port.Failure().Empty());
+  }
+}
+
+// Through the printing layer: a command that fails at the end of its job is shown in a box
+// naming it and its message, and the program goes on.
+TEST_F(PrinterOutputTest, AJobWhoseCommandFailsEndsWithABoxNamingIt) {
+  setenv("MARLOVA_LPT1", "|cat > /dev/null; echo 'lp: printer not found' >&2; exit 3", 1);
+  ASSERT_EQ(Run([] { LoadPrinterConfig(); }), -1);
+  SendLine("REPORT");
+  Type("x");
+  ASSERT_EQ(Run([] { EndPrintJob(); }), -1);
+  ASSERT_EQ(Term().Shots().size(), 1u);
+  const std::string box = Term().Shots()[0].Text();
+  EXPECT_NE(box.find("LPT1 failed, exit status 3: |cat > /dev/null; echo 'lp: printer not "), std::string::npos)
+      << box;
+  EXPECT_NE(box.find("lp: printer not found"), std::string::npos) << box;
+}
+
+// The command stops reading in the middle of a job: the write fails, the box says so, and
+// once a key is pressed the line goes to a new run of the command, which takes it.
+TEST_F(PrinterOutputTest, ACommandThatStopsReadingIsShownAndTheLineGoesToANewRun) {
   setenv("MARLOVA_LPT1",
          "|if [ -e started ]; then cat >> out; else touch started; exec 0<&-; touch closed; fi", 1);
   ASSERT_EQ(Run([] { LoadPrinterConfig(); }), -1);
+  SendCodes("");  // begins the job: the first run starts
   ASSERT_TRUE(WaitForFile("closed"));
   Type("x");
   ASSERT_EQ(Run([] { SendLine("HELLO"); }), -1);
   ASSERT_EQ(Term().Shots().size(), 1u);
-  EXPECT_NE(Term().Shots()[0].Text().find("Error writing to device"), std::string::npos);
+  EXPECT_NE(Term().Shots()[0].Text().find("the command stopped reading"), std::string::npos)
+      << Term().Shots()[0].Text();
   SendLine("AGAIN");
-  InitPrinting();  // ends the command and waits for it
+  EndPrintJob();
   EXPECT_EQ(ReadFile("out"), "HELLO\r\nAGAIN\r\n");
 }
 
-// A command that stopped reading is started again at the next write; when that fails, the
-// port stays closed, and every later write tries again and says why, so that a retry
-// succeeds once the cause is gone (here the port's variable names another place).
-TEST_F(PrinterOutputTest, APortThatCannotBeStartedAgainIsTriedAtEveryWrite) {
-  setenv("MARLOVA_LPT1", "|exec 0<&-; touch closed", 1);
-  platform::PrinterPortChannel port;
-  ASSERT_EQ(port.Open(1), platform::kIoOk);
-  ASSERT_TRUE(WaitForFile("closed"));
-  size_t done = 0;
-  EXPECT_EQ(port.Write("A\r\n", 3, &done), 160);
-  setenv("MARLOVA_LPT1", "no-such-directory/out", 1);
-  EXPECT_EQ(port.Write("B\r\n", 3, &done), 2);
-  EXPECT_EQ(port.Write("B\r\n", 3, &done), 2);
-  setenv("MARLOVA_LPT1", "out", 1);
-  EXPECT_EQ(port.Write("B\r\n", 3, &done), platform::kIoOk);
-  EXPECT_EQ(done, 3u);
-  port.Close();
-  EXPECT_EQ(ReadFile("out"), "B\r\n");
+// The default LPTn.PRN is neither made nor checked at start-up; a failure to create it is
+// a printer error at the write, tried again at every write, so that a retry succeeds once
+// the cause is gone (here a directory of that name).
+TEST_F(PrinterOutputTest, TheDefaultFileIsMadeAtTheFirstJobAndItsFailureIsAPrinterError) {
+  fs::create_directory("LPT1.PRN");
+  ASSERT_EQ(Run([] { LoadPrinterConfig(); }), -1);
+  Type("xy");
+  EXPECT_THROW(Run([] { SendLine("HELLO"); }), platform::ScriptExhausted);
+  ASSERT_EQ(Term().Shots().size(), 3u);
+  for (const auto& shot : Term().Shots())
+    EXPECT_NE(shot.Text().find("File access denied"), std::string::npos) << shot.Text();
+  fs::remove("LPT1.PRN");
+  Type("z");
+  InitPrinting();
+  ASSERT_EQ(Run([] { LoadPrinterConfig(); }), -1);
+  EXPECT_FALSE(fs::exists("LPT1.PRN")) << "nothing is made before the first job";
+  SendLine("HELLO");
+  EndPrintJob();
+  EXPECT_EQ(ReadFile("LPT1.PRN"), "HELLO\r\n");
+
+  // A file named for the port that does not exist yet passes the start-up check in a
+  // directory that takes it, and is made only by the first job.
+  setenv("MARLOVA_LPT1", "named.prn", 1);
+  InitPrinting();
+  ASSERT_EQ(Run([] { LoadPrinterConfig(); }), -1);
+  EXPECT_FALSE(fs::exists("named.prn"));
+  SendLine("NAMED");
+  EndPrintJob();
+  EXPECT_EQ(ReadFile("named.prn"), "NAMED\r\n");
 }
 
-// With CSPOOL 1 the port is closed and opened again after each job: a file is opened anew
-// by its name, a command is ended and started again, so each job arrives on its own.
-TEST_F(PrinterOutputTest, CloseAfterJobHandsOverEachJob) {
+// A FIFO whose reader goes away: the write fails with 160, and once a reader is back the
+// retry opens the FIFO anew and the bytes reach it.
+TEST_F(PrinterOutputTest, AFifoWhoseReaderWentAwayIsOpenedAnewByTheRetry) {
+  ASSERT_EQ(mkfifo("printer.fifo", 0600), 0);
+  setenv("MARLOVA_LPT1", "printer.fifo", 1);
+  int reader = ::open("printer.fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  platform::PrinterPortChannel port;
+  ASSERT_EQ(port.Select(1), platform::kIoOk);
+  size_t done = 0;
+  ASSERT_EQ(port.Write("A", 1, &done), platform::kIoOk);
+  ::close(reader);
+  EXPECT_EQ(port.Write("B", 1, &done), platform::kIoDeviceWrite);
+  reader = ::open("printer.fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(port.Write("C", 1, &done), platform::kIoOk);
+  char got[4] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 1);
+  EXPECT_EQ(got[0], 'C');
+  EXPECT_EQ(port.EndJob(), platform::kIoOk);
+  ::close(reader);
+}
+
+// Each job is handed over on its own, whatever CSPOOL says: a file is opened anew by its
+// name at each job's first byte, a command is run once per job and its input closed at the
+// job's end, and no empty job is sent when the program ends.
+TEST_F(PrinterOutputTest, EachJobIsHandedOverOnItsOwn) {
   for (bool spool : {false, true}) {
     SCOPED_TRACE(spool ? "CSPOOL 1" : "no CSPOOL");
-    fs::remove("LPT1.PRN");
-    fs::remove("first.prn");
+    for (const char* name : {"LPT1.PRN", "first.prn", "out", "runs"}) fs::remove(name);
+    unsetenv("MARLOVA_LPT1");
     WriteFile("PRINTER.CFG", spool ? "CSPOOL  1\r\nEND     \r\n" : "END     \r\n");
     InitPrinting();
     ASSERT_EQ(Run([] { LoadPrinterConfig(); }), -1);
@@ -190,55 +283,30 @@ TEST_F(PrinterOutputTest, CloseAfterJobHandsOverEachJob) {
     SendLine("JOB2");
     EndPrintJob();
     EXPECT_EQ(PrinterReopensForTest(), spool ? 2 : 0);
-    if (spool) {
-      EXPECT_EQ(ReadFile("first.prn"), "JOB1\r\n");
-      EXPECT_EQ(ReadFile("LPT1.PRN"), "JOB2\r\n");
-    } else {
-      EXPECT_EQ(ReadFile("first.prn"), "JOB1\r\nJOB2\r\n");
-      EXPECT_FALSE(fs::exists("LPT1.PRN"));
-    }
+    EXPECT_EQ(ReadFile("first.prn"), "JOB1\r\n");
+    EXPECT_EQ(ReadFile("LPT1.PRN"), "JOB2\r\n");
+
+    setenv("MARLOVA_LPT1", "|echo run >> runs; cat >> out; echo end >> out", 1);
+    InitPrinting();
+    ASSERT_EQ(Run([] { LoadPrinterConfig(); }), -1);
+    EXPECT_FALSE(fs::exists("runs")) << "no command before the first job";
+    SendCodes(Codes().CPI12);
+    SendLine("JOB1");
+    EndPrintJob();
+    EXPECT_EQ(ReadFile("out"), Codes().CPI12 + "JOB1\r\nend\n");
+    SendCodes("\f");
+    SendLine("JOB2");
+    EndPrintJob();
+    EXPECT_EQ(ReadFile("out"), Codes().CPI12 + "JOB1\r\nend\n\fJOB2\r\nend\n");
+    InitPrinting();  // as at the end of the program
+    EXPECT_EQ(ReadFile("runs"), "run\nrun\n");
   }
-
-  setenv("MARLOVA_LPT1", "|cat >> out; echo end >> out", 1);
-  WriteFile("PRINTER.CFG", "CSPOOL  1\r\nEND     \r\n");
-  InitPrinting();
-  ASSERT_EQ(Run([] { LoadPrinterConfig(); }), -1);
-  SendLine("JOB1");
-  EndPrintJob();
-  EXPECT_EQ(ReadFile("out"), "JOB1\r\nend\n");
-  SendCodes("\f");
-  SendLine("JOB2");
-  EndPrintJob();
-  EXPECT_EQ(ReadFile("out"), "JOB1\r\nend\n\fJOB2\r\nend\n");
-}
-
-// With CSPOOL 1, a port that cannot be opened again at the end of a job ends the program
-// as a port that cannot be opened at start-up does: the terminal is given back, one line on
-// stderr names the port and what it prints to and gives the code, and the code is the exit
-// code. The job itself has reached the old place. Here the port's variable names another
-// place between the start and the job's end.
-TEST_F(PrinterOutputTest, APortThatCannotBeOpenedAgainAfterAJobEndsTheProgram) {
-  const std::string target = (Dir() / "no-such-dir" / "out.prn").string();
-  WriteFile("PRINTER.CFG", "CSPOOL  1\r\nEND     \r\n");
-  ASSERT_EQ(Run([] { LoadPrinterConfig(); }), -1);
-  SendLine("JOB1");
-  setenv("MARLOVA_LPT1", target.c_str(), 1);
-  ASSERT_FALSE(Term().Restored());
-  testing::internal::CaptureStderr();
-  const int code = Run([] { EndPrintJob(); });
-  const std::string report = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(code, platform::kIoFileNotFound);
-  EXPECT_TRUE(Term().Restored());
-  EXPECT_EQ(report, std::string(program_invocation_short_name) + ": LPT1 (" + target +
-                        "): file not found (I/O error 2)\n");
-  EXPECT_EQ(ReadFile("LPT1.PRN"), "JOB1\r\n");
 }
 
 // A spooler command that goes on running after its input was closed is waited for only so
 // long: the job end returns, the next job starts a fresh command, and nothing is lost.
 TEST_F(PrinterOutputTest, ACommandThatKeepsRunningAfterItsJobDoesNotFreezeTheProgram) {
   setenv("MARLOVA_LPT1", "|cat >> out; exec sleep 30", 1);
-  WriteFile("PRINTER.CFG", "CSPOOL  1\r\nEND     \r\n");
   InitPrinting();
   platform::SetCommandWaitLimit(200);
   ASSERT_EQ(Run([] { LoadPrinterConfig(); }), -1);
@@ -246,10 +314,41 @@ TEST_F(PrinterOutputTest, ACommandThatKeepsRunningAfterItsJobDoesNotFreezeThePro
   EndPrintJob();
   SendLine("JOB2");
   EndPrintJob();
-  EXPECT_EQ(PrinterReopensForTest(), 2);
   EXPECT_EQ(ReadFile("out"), "JOB1\r\nJOB2\r\n");
-  InitPrinting();  // the third command, still running, is left to end on its own
   platform::SetCommandWaitLimit(10000);
+}
+
+// A command that never reads: once the pipe is full the write waits, and after the stall
+// limit without progress it is a printer error shown with its code; the line is sent
+// again after the key. A terminating signal that arrives while the write waits ends the
+// program as at a key wait: the shutdown hook runs and the exit code is 0, at once.
+TEST_F(PrinterOutputTest, ACommandThatNeverReadsIsAPrinterErrorAndDoesNotHoldOffSignals) {
+  setenv("MARLOVA_LPT1", "|exec sleep 20", 1);
+  platform::SetPrinterStallLimit(300);
+  ASSERT_EQ(Run([] { LoadPrinterConfig(); }), -1);
+  const std::string big(256 * 1024, 'x');
+  Type("x");
+  EXPECT_THROW(Run([&] { SendCodes(big); }), platform::ScriptExhausted);
+  ASSERT_EQ(Term().Shots().size(), 2u);
+  for (const auto& shot : Term().Shots())
+    EXPECT_NE(shot.Text().find("Error writing to device"), std::string::npos) << shot.Text();
+
+  platform::SetPrinterStallLimit(60000);
+  bool hook_ran = false;
+  platform::SetShutdownHook([&] { hook_ran = true; });
+  std::thread signal([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    platform::RaisePendingSignal(SIGTERM);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const int code = Run([&] { SendCodes(big); });
+  const auto waited = std::chrono::steady_clock::now() - start;
+  signal.join();
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(hook_ran);
+  EXPECT_LT(waited, std::chrono::seconds(2));
+  platform::SetShutdownHook(nullptr);
+  platform::SetPrinterStallLimit(10000);
 }
 
 // Capture takes the place of the port: nothing is opened, every byte is kept in order, and

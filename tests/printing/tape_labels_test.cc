@@ -161,7 +161,7 @@ TEST_F(TapeLabelTest, AlignmentTestLabelsEachEndThePrintJob) {
     if (!TheCatalogue().FilesOpen) MakeAndOpen({});
     Type("{Enter}nyny");  // mount, combine N, test Y, not aligned, aligned
     ASSERT_EQ(Run([&] { c.command(); }), -1);
-    InitPrinting();  // closes the port: the command of the last job ends
+    InitPrinting();  // as at the end of the program: no command is started for nothing
     unsetenv("MARLOVA_LPT1");
     const std::string test_label = Lines({c.test_line, c.test_line, c.test_line, c.test_line, c.test_line,
                                           c.test_line, c.test_line, " "});
@@ -169,8 +169,9 @@ TEST_F(TapeLabelTest, AlignmentTestLabelsEachEndThePrintJob) {
                                    ? ""
                                    : Lines({Blanks(74), Blanks(87), Blanks(87), Blanks(87), Blanks(87), Blanks(87),
                                             Blanks(87), " "});
-    EXPECT_EQ(ReadFile("jobs.out"), kCPI17 + kLPI8 + test_label + "<job>\n" + test_label + "<job>\n" + labels +
-                                        "<job>\n" + "<job>\n");
+    // A job that prints nothing (the single labels of a group without tapes) runs no command.
+    EXPECT_EQ(ReadFile("jobs.out"), kCPI17 + kLPI8 + test_label + "<job>\n" + test_label + "<job>\n" +
+                                        (labels.empty() ? "" : labels + "<job>\n"));
     EXPECT_EQ(PrinterReopensForTest(), 0) << "reset by InitPrinting";
     EXPECT_EQ(Term().KeysLeft(), 0u);
   }

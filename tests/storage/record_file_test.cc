@@ -1,9 +1,11 @@
 // Data files: the slot-0 header and the free chain as they land on disk, the failures that
 // return to the caller, the ones that end the program, and files left behind by a stop in
 // the middle of a command or damaged on the way.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 
 #include "storage/storage.h"
@@ -124,7 +126,7 @@ TEST_F(RecordFileTest, FailuresToOpenOrCreateReturnToTheCaller) {
   EXPECT_FALSE(StorageOk);
   EXPECT_EQ(StorageError, 2);
   EXPECT_FALSE(file.File.IsOpen());
-  EXPECT_EQ(file.Name, "");
+  EXPECT_EQ(file.Name, "MISSING.TDT") << "kept for the report of a later use";
 
   OpenFile(file, "NODIR\\MISSING.TDT", kSize);
   EXPECT_FALSE(StorageOk);
@@ -267,6 +269,138 @@ TEST_F(RecordFileTest, InjectedFaultsReachTheFatalReport) {
         << report;
     platform::ClearFileFaults();
   }
+}
+
+// A data file or index whose open failed (a group opened with a companion missing) is never
+// used as if it were open: every operation ends in the fatal report with 103 and the file's
+// name, before anything is read or written, and no file is made.
+TEST_F(RecordFileTest, EveryOperationOnAFileThatDidNotOpenEndsWith103AndItsName) {
+  struct Case {
+    const char* operation;
+    void (*step)(RecordFile&, KeyIndex&);
+    const char* file;
+  };
+  static std::vector<uint8_t> record = Record(kSize, 'r');
+  const Case cases[] = {
+      {"GetRec", [](RecordFile& f, KeyIndex&) { GetRec(f, 1, ScratchRecord()); }, "MISSING.TDT"},
+      {"PutRec", [](RecordFile& f, KeyIndex&) { PutRec(f, 1, record.data()); }, "MISSING.TDT"},
+      {"AddRec",
+       [](RecordFile& f, KeyIndex&) {
+         int32_t n = 0;
+         AddRec(f, n, record.data());
+       },
+       "MISSING.TDT"},
+      {"DeleteRec", [](RecordFile& f, KeyIndex&) { DeleteRec(f, 1); }, "MISSING.TDT"},
+      {"FlushFile", [](RecordFile& f, KeyIndex&) { FlushFile(f); }, "MISSING.TDT"},
+      {"CloseFile", [](RecordFile& f, KeyIndex&) { CloseFile(f); }, "MISSING.TDT"},
+      {"FindKey",
+       [](RecordFile&, KeyIndex& i) {
+         int32_t n = 0;
+         std::string key = "   1";
+         FindKey(i, n, key);
+       },
+       "MISSING.TIX"},
+      {"SearchKey",
+       [](RecordFile&, KeyIndex& i) {
+         int32_t n = 0;
+         std::string key;
+         SearchKey(i, n, key);
+       },
+       "MISSING.TIX"},
+      {"NextKey",
+       [](RecordFile&, KeyIndex& i) {
+         int32_t n = 0;
+         std::string key;
+         NextKey(i, n, key);
+       },
+       "MISSING.TIX"},
+      {"AddKey",
+       [](RecordFile&, KeyIndex& i) {
+         std::string key = "   1";
+         AddKey(i, 1, key);
+       },
+       "MISSING.TIX"},
+      {"DeleteKey",
+       [](RecordFile&, KeyIndex& i) {
+         int32_t n = 1;
+         std::string key = "   1";
+         DeleteKey(i, n, key);
+       },
+       "MISSING.TIX"},
+      {"FlushIndex", [](RecordFile&, KeyIndex& i) { FlushIndex(i); }, "MISSING.TIX"},
+      {"CloseIndex", [](RecordFile&, KeyIndex& i) { CloseIndex(i); }, "MISSING.TIX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    InitStorage();
+    std::filesystem::remove("STORAGE.ERR");
+    RecordFile file;
+    KeyIndex index;
+    OpenFile(file, "MISSING.TDT", kSize);
+    ASSERT_FALSE(StorageOk);
+    OpenIndex(index, "MISSING.TIX", 4, false);
+    ASSERT_FALSE(StorageOk);
+    EXPECT_EQ(RunFatal([&] { c.step(file, index); }), 0);
+    EXPECT_EQ(StorageError, 103);
+    const std::string report = ReportText();
+    EXPECT_NE(report.find("\r\nError 103"), std::string::npos) << report;
+    EXPECT_NE(report.find(std::string("File: ") + c.file + "\r\n"), std::string::npos) << report;
+    EXPECT_FALSE(std::filesystem::exists("MISSING.TDT"));
+    EXPECT_FALSE(std::filesystem::exists("MISSING.TIX"));
+  }
+}
+
+// A file opened for reading only reads as usual; closing and flushing it write nothing,
+// so a file the user may not change is left exactly as it was.
+TEST_F(RecordFileTest, AFileOpenedForReadingOnlyIsNeverWritten) {
+  RecordFile file;
+  MakeFile(file, "TAPES.TDT", kSize);
+  int32_t n = 0;
+  const std::vector<uint8_t> record = Record(kSize, 'r');
+  AddRec(file, n, record.data());
+  CloseFile(file);
+  const std::vector<uint8_t> before = ReadBytes("TAPES.TDT");
+  std::filesystem::permissions("TAPES.TDT", std::filesystem::perms::owner_read);
+
+  OpenFile(file, "TAPES.TDT", kSize, true);
+  ASSERT_TRUE(StorageOk);
+  EXPECT_TRUE(file.ReadOnly);
+  std::vector<uint8_t> got(kSize);
+  GetRec(file, n, got.data());
+  EXPECT_EQ(got, record);
+  FlushFile(file);
+  CloseFile(file);
+  EXPECT_EQ(ReadBytes("TAPES.TDT"), before);
+  EXPECT_EQ(Term().Tones().size(), 0u);
+  std::filesystem::permissions("TAPES.TDT", std::filesystem::perms::owner_all);
+}
+
+// A disk that fills in the middle of a record's write (here the file size limit, which cuts
+// the write short as a full disk does): the file is cut back to whole slots before the
+// fatal report, so the next open finds exactly the slots that were whole.
+TEST_F(RecordFileTest, AWriteCutShortByAFullDiskLeavesOnlyWholeSlots) {
+  RecordFile file;
+  MakeFile(file, "TAPES.TDT", kSize);
+  const std::vector<uint8_t> record = Record(kSize, 'r');
+  int32_t n = 0;
+  for (int i = 0; i < 20; ++i) AddRec(file, n, record.data());
+  FlushFile(file);
+  const int64_t whole = 21 * kSize;
+  ASSERT_EQ(static_cast<int64_t>(std::filesystem::file_size("TAPES.TDT")), whole);
+
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = old;
+  limited.rlim_cur = static_cast<rlim_t>(whole + kSize / 2);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const int code = RunFatal([&] { AddRec(file, n, record.data()); });
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(StorageError, 0);
+  EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size("TAPES.TDT")), whole);
 }
 
 TEST_F(RecordFileTest, ClosingAHandleNeverOpenedEnds) {

@@ -16,11 +16,13 @@
 inline void CloseGroupFiles() {
   Catalogue& cat = TheCatalogue();
   if (!cat.FilesOpen) return;
-  CloseFile(cat.TapeFile);
-  CloseIndex(cat.TapeIndex);
-  CloseFile(cat.ProgramFile);
-  CloseIndex(cat.ProgramIndex);
+  // A file of the group that did not open has nothing to close.
+  if (cat.TapeFile.File.IsOpen()) CloseFile(cat.TapeFile);
+  if (cat.TapeIndex.DataF.File.IsOpen()) CloseIndex(cat.TapeIndex);
+  if (cat.ProgramFile.File.IsOpen()) CloseFile(cat.ProgramFile);
+  if (cat.ProgramIndex.DataF.File.IsOpen()) CloseIndex(cat.ProgramIndex);
   cat.FilesOpen = false;
+  cat.ReadOnly = false;
 }
 
 class CatalogueSession : public ScriptedSession {

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Groups that are not whole or may not be changed, in the real marlova:
+#   1. TAPES (tapes 1 to 3) without TAPES.TIX: File > Open says which index is missing;
+#      Tape > Add of tape 1, which exists, ends in the "Data Storage Error" box with 103,
+#      STORAGE.ERR names TAPES.TIX, and TAPES.TDT is unchanged byte for byte.
+#   2. TAPES whole, in a directory the user "nobody" may read but not write, run as nobody
+#      with the printer port unset: marlova starts and creates nothing; File > Open shows
+#      "(read-only)" in the title; Select Tape works; Tape > Add, Change, Delete and
+#      Program > Add, Change, Delete each say "The group is read-only"; Reports > By Tape
+#      Number shows a printer error (LPT1.PRN cannot be made there); SIGTERM ends it.
+#   3. The same as nobody with MARLOVA_LPT1 naming a writable file: the report prints;
+#      File > Rebuild Indexes of the group says "The group is read-only"; File > Exit.
+# The group's files are compared with their first state after each run.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/marlova_steps.sh"
+
+command -v setpriv >/dev/null || e2e_fail "setpriv is needed (util-linux)"
+ro="$E2E_TMP/ro"
+mkdir -p "$ro" "$E2E_TMP/out"
+run_checker "making the group" 'E2eGroupMaker.*' MARLOVA_E2E_MAKE_GROUP="$ro/TAPES" MARLOVA_E2E_MAKE_TAPES=3
+
+# expect_refused: the menu's highlighted command is run and must say the group is read-only.
+expect_refused() {
+  e2e_keys Enter
+  e2e_wait_for "The group is read-only"
+  e2e_keys Enter
+  e2e_wait_gone "The group is read-only"
+}
+
+# Run 1: the tape index missing.
+cp "$ro"/TAPES.* "$E2E_TMP"/
+rm "$E2E_TMP/TAPES.TIX"
+tdt_before="$(md5sum < "$E2E_TMP/TAPES.TDT")"
+start_marlova
+e2e_keys Down Enter
+e2e_wait_for "Select Group"
+e2e_keys Enter F5
+e2e_type TAPES
+e2e_keys Enter
+e2e_wait_for "Index TAPES.TIX is missing"
+e2e_expect_screen_has "File > Rebuild Indexes makes missing indexes again"
+e2e_keys Enter
+e2e_wait_gone "Index TAPES.TIX is missing"
+tape_item 2
+e2e_type "1"
+e2e_keys Tab
+e2e_type "Aiwa"
+e2e_keys End
+e2e_type "Again"
+e2e_keys Enter
+e2e_wait_for "OK To save tape?"
+e2e_type "y"
+e2e_wait_for "Data Storage Error"
+e2e_expect_screen_has "103"
+e2e_keys Enter
+e2e_expect_exit 0
+grep -q "File: TAPES.TIX" "$E2E_TMP/STORAGE.ERR" || e2e_fail "STORAGE.ERR does not name TAPES.TIX: $(cat "$E2E_TMP/STORAGE.ERR")"
+[ "$(md5sum < "$E2E_TMP/TAPES.TDT")" = "$tdt_before" ] || e2e_fail "TAPES.TDT changed"
+[ -e "$E2E_TMP/TAPES.TIX" ] && e2e_fail "TAPES.TIX was made"
+
+# Runs 2 and 3: a group nobody may read but not write.
+chmod 755 "$E2E_TMP" "$ro"
+chmod 644 "$ro"/TAPES.*
+chmod 777 "$E2E_TMP/out"
+group_before="$(cat "$ro"/TAPES.* | md5sum)"
+as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+
+start_nobody() {  # [NAME=value...]
+  e2e_start "$ro" "${as_nobody[@]}" env "$@" "$MARLOVA_BIN"
+  e2e_wait_for "Press any key to continue..."
+  e2e_keys Enter
+  e2e_wait_for "Rebuild Indexes"
+  e2e_keys Down Enter
+  select_group TAPES
+  e2e_expect_screen_has "Marlova - TAPES (read-only)"
+}
+
+start_nobody HOME=/tmp
+[ -n "$(ls -A "$ro" | grep -v '^TAPES\.')" ] && e2e_fail "files were created: $(ls "$ro")"
+tape_item 1
+e2e_type "1"
+e2e_keys Enter
+e2e_wait_for "Tape found - Press any key to continue"
+e2e_keys Enter
+e2e_wait_for "Select Tape"
+e2e_expect_screen_has "Tape 1"
+e2e_keys Down
+expect_refused  # Tape > Add
+e2e_keys Down
+expect_refused  # Tape > Change
+e2e_keys Down
+expect_refused  # Tape > Delete
+e2e_keys Right
+e2e_wait_for "Select Program"
+e2e_keys Down
+expect_refused  # Program > Add
+e2e_keys Down
+expect_refused  # Program > Change
+e2e_keys Down
+expect_refused  # Program > Delete
+e2e_keys Right
+e2e_wait_for "By Tape Number"
+e2e_keys Enter
+e2e_wait_for "File access denied"
+[ -n "$(ls -A "$ro" | grep -v '^TAPES\.')" ] && e2e_fail "files were created: $(ls "$ro")"
+e2e_signal TERM
+e2e_expect_exit 0
+[ "$(cat "$ro"/TAPES.* | md5sum)" = "$group_before" ] || e2e_fail "the read-only group changed"
+
+start_nobody HOME=/tmp "MARLOVA_LPT1=$E2E_TMP/out/print.prn"
+e2e_keys Right Right Right
+e2e_wait_for "By Tape Number"
+e2e_keys Enter
+for _ in $(seq 100); do grep -q "Tape 3" "$E2E_TMP/out/print.prn" 2>/dev/null && break; sleep 0.1; done
+grep -q "Tape 3" "$E2E_TMP/out/print.prn" || e2e_fail "the report did not print"
+e2e_wait_gone "Printing by tape number"
+e2e_keys Left Left Left
+e2e_wait_for "Rebuild Indexes"
+e2e_keys Down Down Down Down Down Enter  # from New to Rebuild Indexes
+e2e_wait_for "Select Group"
+e2e_keys Enter Enter
+e2e_wait_for "The group is read-only"
+e2e_keys Enter
+e2e_wait_gone "The group is read-only"
+e2e_keys Up Up Enter  # Exit
+e2e_wait_for "Version 1.1"
+e2e_expect_exit 0
+[ "$(cat "$ro"/TAPES.* | md5sum)" = "$group_before" ] || e2e_fail "the read-only group changed"
+[ -n "$(ls -A "$ro" | grep -v '^TAPES\.')" ] && e2e_fail "files were created: $(ls "$ro")"
+e2e_pass
