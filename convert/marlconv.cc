@@ -58,6 +58,7 @@ std::string MarlconvUsageText() {
 void ConvertGroup(Catalogue& cat) {
   cat.FilesOpen = false;  // marlconv never has a group open to close
   SelectGroupForm(cat);
+  BulkPageCache bulk;  // the whole conversion is one bulk job
   if (RebuildGroupIndexes(cat, NumberRule::kNormalise)) ReconcileTapes(cat);
 }
 
