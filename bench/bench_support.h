@@ -64,23 +64,23 @@ inline platform::ScriptedTerminal* StartCatalogueOnScriptedTerminal() {
   return term;
 }
 
-// Host file transfers of a workload, reported per item: reads served from a handle's read
-// cache, whole chunks read to fill it, reads and writes that went to the host as asked.
+// Host file transfers of a workload, reported per item: reads copied from a file's mapping,
+// reads passed to the host (pread), writes of either kind and the mapped ones among them.
 struct TransferTally {
   platform::FileTransferCounts Sum;
   // Adds what was transferred since `before` was taken.
   void Add(const platform::FileTransferCounts& before) {
     const platform::FileTransferCounts now = platform::TransferCounts();
-    Sum.CacheReads += now.CacheReads - before.CacheReads;
-    Sum.ChunkReads += now.ChunkReads - before.ChunkReads;
+    Sum.MappedReads += now.MappedReads - before.MappedReads;
     Sum.HostReads += now.HostReads - before.HostReads;
     Sum.HostWrites += now.HostWrites - before.HostWrites;
+    Sum.MappedWrites += now.MappedWrites - before.MappedWrites;
   }
   void Report(benchmark::State& state, double items) const {
-    state.counters["cache_reads"] = static_cast<double>(Sum.CacheReads) / items;
-    state.counters["chunk_reads"] = static_cast<double>(Sum.ChunkReads) / items;
+    state.counters["mapped_reads"] = static_cast<double>(Sum.MappedReads) / items;
     state.counters["host_reads"] = static_cast<double>(Sum.HostReads) / items;
-    state.counters["host_writes"] = static_cast<double>(Sum.HostWrites) / items;
+    state.counters["writes"] = static_cast<double>(Sum.HostWrites) / items;
+    state.counters["mapped_writes"] = static_cast<double>(Sum.MappedWrites) / items;
   }
 };
 

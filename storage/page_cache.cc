@@ -166,13 +166,16 @@ void MoveToEnd(int32_t b) {
   c.Tail = b;
 }
 
-// Every buffer free and clean, the use order 1..Count, the table empty.
-void EmptyCache() {
+// Every buffer free and clean, the use order 1..Count, the table empty. Buffers of fresh
+// memory are already free and are not touched.
+void EmptyCache(bool fresh) {
   PageCache& c = g_cache;
   for (int32_t b = 0; b < c.Count; ++b) {
-    c.Buffers[b].Owner = nullptr;
-    c.Buffers[b].PageNo = 0;
-    c.Buffers[b].Dirty = false;
+    if (!fresh) {
+      c.Buffers[b].Owner = nullptr;
+      c.Buffers[b].PageNo = 0;
+      c.Buffers[b].Dirty = false;
+    }
     c.Prev[b] = b - 1;
     c.Next[b] = b + 1 < c.Count ? b + 1 : -1;
   }
@@ -190,7 +193,7 @@ void UseSmallCache() {
   c.Table = g_small_table;
   c.Mask = kSmallTableSize - 1;
   c.Count = PageCacheSize;
-  EmptyCache();
+  EmptyCache(false);
 }
 
 // Room for as many buffers as BulkPageCacheBytes holds. False when the memory cannot be had;
@@ -206,13 +209,14 @@ bool UseBulkCache() {
   g_bulk_memory = p;
   g_bulk_bytes = bytes;
   PageCache& c = g_cache;
-  c.Buffers = new (p) PageBuffer[count];
+  // Zero-filled memory is a free buffer: no owner, page 0, clean.
+  c.Buffers = static_cast<PageBuffer*>(p);
   c.Prev = reinterpret_cast<int32_t*>(c.Buffers + count);
   c.Next = c.Prev + count;
   c.Table = c.Next + count;
   c.Mask = table - 1;
   c.Count = count;
-  EmptyCache();
+  EmptyCache(true);
   return true;
 }
 
