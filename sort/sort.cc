@@ -15,7 +15,8 @@ namespace {
 // Sizes the slots and pages from the memory budget M, in floating point as the layout was
 // first worked out: A = M - 2 * item size - 2000; one slot per 65,534 bytes of A (at least
 // 3, at most the 11 of the slot table); pages of whole 128-byte blocks, a multiple of 4
-// blocks when above 20. Returns 0 or SortNoMemory.
+// blocks when above 20, and at most 65,024 bytes unless the budget is above the default
+// one. Returns 0 or SortNoMemory.
 int SizeSort(int item_size) {
   SortState& s = CurrentSort();
   const double avail = static_cast<double>(s.MemoryBudget) - 2.0 * item_size - 2000.0;
@@ -25,7 +26,8 @@ int SizeSort(int item_size) {
   if (slots > MaxSortSlots) slots = MaxSortSlots;
   int blocks = static_cast<int>(std::trunc(avail / SortBlockSize)) / slots;
   if (blocks > 20) blocks -= blocks % 4;
-  if (blocks * SortBlockSize > MaxSortPageSize) blocks = MaxSortPageSize / SortBlockSize;
+  if (s.MemoryBudget <= DefaultSortMemory && blocks * SortBlockSize > MaxSortPageSize)
+    blocks = MaxSortPageSize / SortBlockSize;
   const int page_size = blocks * SortBlockSize;
   const int per_page = page_size / item_size;
   if (per_page <= 0) return SortNoMemory;
@@ -188,6 +190,16 @@ void PutSortItem(const void* item) {
     s.InputPosition = 0;
     ++s.InputPage;
   }
+}
+
+bool SortHasRoomFor(int32_t count) {
+  SortState& s = CurrentSort();
+  if (!s.Active || s.Result != SortOk) return false;
+  if (count > MaxSortItems - s.ItemCount) {
+    s.Result = SortTooManyItems;
+    return false;
+  }
+  return true;
 }
 
 bool TakeSortItem(void* buffer) {

@@ -61,7 +61,9 @@ uint8_t* ResidentSortItem(int32_t i, int32_t a, int32_t b, int* slot) {
   SortState& s = CurrentSort();
   const int32_t page = i / s.ItemsPerPage;
   int found = -1;
-  for (int k = 0; k < s.SlotCount; ++k) {
+  // While every page fits, page k stays in slot k: most lookups end here.
+  if (page < s.SlotCount && s.Slots[page].PageNumber == page) found = page;
+  for (int k = 0; found < 0 && k < s.SlotCount; ++k) {
     if (s.Slots[k].PageNumber == page) {
       found = k;
       break;
