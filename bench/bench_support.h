@@ -8,9 +8,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "console/console.h"
@@ -83,6 +86,40 @@ struct TransferTally {
     state.counters["mapped_writes"] = static_cast<double>(Sum.MappedWrites) / items;
   }
 };
+
+// Peak memory of a workload: how far the resident set of the process (VmHWM) rose above
+// what was resident when StartPeakMemory was called. Pages of mapped files that the
+// workload touched count too.
+inline double StatusMiB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const size_t length = std::strlen(field);
+  while (std::getline(status, line))
+    if (line.compare(0, length, field) == 0) return std::stod(line.substr(length)) / 1024.0;
+  return 0;
+}
+inline double& PeakMemoryBase() {
+  static double base = 0;
+  return base;
+}
+inline void StartPeakMemory() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  PeakMemoryBase() = StatusMiB("VmRSS:");
+}
+inline double PeakMemoryMiB() { return StatusMiB("VmHWM:") - PeakMemoryBase(); }
+inline void ReportPeakMemory(benchmark::State& state) { state.counters["peak_MiB"] = PeakMemoryMiB(); }
+
+// Takes the option `name` out of the command line; true when it was there. Options of our
+// own go before benchmark::Initialize sees the rest.
+inline bool TakeOption(int* argc, char** argv, const char* name) {
+  for (int i = 1; i < *argc; ++i) {
+    if (std::strcmp(argv[i], name) != 0) continue;
+    for (int j = i; j + 1 < *argc; ++j) argv[j] = argv[j + 1];
+    --*argc;
+    return true;
+  }
+  return false;
+}
 
 #if MARLOVA_HAVE_SQLITE
 // Runs SQL that must succeed; a failure ends the benchmark program.
