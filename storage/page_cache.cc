@@ -269,9 +269,21 @@ void ResetPageCache() {
   for (SoundPages& s : g_sound) s.Owner = nullptr;
 }
 
+namespace {
+
+// Asks for every cache line of a page image at once: the binary search that follows then
+// waits for memory once instead of once per probe.
+void PrefetchImage(const PageBuffer& buffer, const KeyIndex& index) {
+  const int bytes = 5 + ItemsPerPage * (index.KeyLength + 9);
+  for (int at = 0; at < bytes; at += 64) __builtin_prefetch(buffer.Image + at);
+}
+
+}  // namespace
+
 PageBuffer& FetchPage(KeyIndex& index, int32_t page_no) {
   int32_t b = Lookup(index, page_no);
   if (b >= 0) {
+    PrefetchImage(g_cache.Buffers[b], index);
     MoveToEnd(b);
     return g_cache.Buffers[b];
   }

@@ -23,11 +23,13 @@
 #include "storage/btree_page.h"
 #include "storage/storage.h"
 
+// The owner and page number come first, in the cache line that also holds the page's item
+// count and first item, so that finding a page and starting its search touch one line.
 struct PageBuffer {
-  uint8_t Image[ScratchRecordSize];
   KeyIndex* Owner = nullptr;
   int32_t PageNo = 0;
   bool Dirty = false;
+  uint8_t Image[ScratchRecordSize];
 };
 
 inline PageView View(PageBuffer& buffer, const KeyIndex& index) {
