@@ -104,6 +104,8 @@ int IoCodeFromErrno(int err) { return IoCodeFromErrno(err, kIoAccessDenied); }
 namespace {
 
 constexpr size_t kMinMapping = size_t{1} << 20;
+// Larger transfers cost less as one pread or pwrite than as a page fault per memory page.
+constexpr size_t kMaxMappedTransfer = 16 * 1024;
 
 FileTransferCounts g_counts;
 
@@ -201,7 +203,7 @@ void HostFile::LearnLength() {
 }
 
 bool HostFile::Mapped(int64_t offset, size_t size) {
-  if (size == 0 || length_ < 0 || offset < 0 || offset > length_ - static_cast<int64_t>(size)) return false;
+  if (size == 0 || size > kMaxMappedTransfer || length_ < 0 || offset < 0 || offset > length_ - static_cast<int64_t>(size)) return false;
   const auto end = static_cast<size_t>(offset) + size;
   if (map_ && end <= map_size_) return true;
   // The mapping reaches well past the present end, so that a growing file is seldom

@@ -71,6 +71,8 @@ void Quicksort() {
   if (s.ItemCount == 0) return;
   const SortLessProc& less = *s.Less;
   uint8_t* pivot = s.Pivot.data();
+  const int32_t per_page = s.ItemsPerPage;
+  const size_t size = static_cast<size_t>(s.ItemSize);
   struct Range {
     int32_t low, high;
   };
@@ -88,19 +90,35 @@ void Quicksort() {
       if (item_m == nullptr) return;
       std::memcpy(pivot, item_m, s.ItemSize);
       do {
+        // A scan steps through the items of a page it holds without asking for the page
+        // again: nothing else can take it, as the other scan keeps it.
         uint8_t* item_i = ResidentSortItem(i, j, m, &slot_i);
         if (item_i == nullptr) return;
+        int32_t after_i = per_page - 1 - i % per_page;  // items after i in its page
         while (i < right && less(item_i, pivot)) {
           ++i;
-          item_i = ResidentSortItem(i, j, m, &slot_i);
-          if (item_i == nullptr) return;
+          if (after_i > 0) {
+            --after_i;
+            item_i += size;
+          } else {
+            item_i = ResidentSortItem(i, j, m, &slot_i);
+            if (item_i == nullptr) return;
+            after_i = per_page - 1;
+          }
         }
         uint8_t* item_j = ResidentSortItem(j, i, m, &slot_j);
         if (item_j == nullptr) return;
+        int32_t before_j = j % per_page;  // items before j in its page
         while (j > left && less(pivot, item_j)) {
           --j;
-          item_j = ResidentSortItem(j, i, m, &slot_j);
-          if (item_j == nullptr) return;
+          if (before_j > 0) {
+            --before_j;
+            item_j -= size;
+          } else {
+            item_j = ResidentSortItem(j, i, m, &slot_j);
+            if (item_j == nullptr) return;
+            before_j = per_page - 1;
+          }
         }
         if (i <= j) {
           if (i != j) SwapItems(item_i, slot_i, item_j, slot_j);
