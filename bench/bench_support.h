@@ -68,19 +68,22 @@ inline platform::ScriptedTerminal* StartCatalogueOnScriptedTerminal() {
 }
 
 // Host file transfers of a workload, reported per item: reads copied from a file's mapping,
-// reads passed to the host (pread), writes of either kind and the mapped ones among them.
+// reads of scans served from read-ahead, reads passed to the host (pread), writes of either
+// kind and the mapped ones among them.
 struct TransferTally {
   platform::FileTransferCounts Sum;
   // Adds what was transferred since `before` was taken.
   void Add(const platform::FileTransferCounts& before) {
     const platform::FileTransferCounts now = platform::TransferCounts();
     Sum.MappedReads += now.MappedReads - before.MappedReads;
+    Sum.AheadReads += now.AheadReads - before.AheadReads;
     Sum.HostReads += now.HostReads - before.HostReads;
     Sum.HostWrites += now.HostWrites - before.HostWrites;
     Sum.MappedWrites += now.MappedWrites - before.MappedWrites;
   }
   void Report(benchmark::State& state, double items) const {
     state.counters["mapped_reads"] = static_cast<double>(Sum.MappedReads) / items;
+    state.counters["ahead_reads"] = static_cast<double>(Sum.AheadReads) / items;
     state.counters["host_reads"] = static_cast<double>(Sum.HostReads) / items;
     state.counters["writes"] = static_cast<double>(Sum.HostWrites) / items;
     state.counters["mapped_writes"] = static_cast<double>(Sum.MappedWrites) / items;

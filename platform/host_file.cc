@@ -106,6 +106,9 @@ namespace {
 constexpr size_t kMinMapping = size_t{1} << 20;
 // Larger transfers cost less as one pread or pwrite than as a page fault per memory page.
 constexpr size_t kMaxMappedTransfer = 16 * 1024;
+// Scans of files above kScanFileSize read ahead kAheadSize bytes at a time.
+constexpr int64_t kScanFileSize = int64_t{4} << 20;
+constexpr size_t kAheadSize = 64 * 1024;
 
 FileTransferCounts g_counts;
 
@@ -166,6 +169,10 @@ HostFile::HostFile(HostFile&& other) noexcept
       map_(std::exchange(other.map_, nullptr)),
       map_size_(std::exchange(other.map_size_, 0)),
       map_writable_(std::exchange(other.map_writable_, false)),
+      last_read_end_(std::exchange(other.last_read_end_, -1)),
+      ahead_(std::move(other.ahead_)),
+      ahead_start_(std::exchange(other.ahead_start_, 0)),
+      ahead_size_(std::exchange(other.ahead_size_, 0)),
       new_name_dir_(std::exchange(other.new_name_dir_, {})) {}
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
@@ -176,6 +183,10 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
     map_ = std::exchange(other.map_, nullptr);
     map_size_ = std::exchange(other.map_size_, 0);
     map_writable_ = std::exchange(other.map_writable_, false);
+    last_read_end_ = std::exchange(other.last_read_end_, -1);
+    ahead_ = std::move(other.ahead_);
+    ahead_start_ = std::exchange(other.ahead_start_, 0);
+    ahead_size_ = std::exchange(other.ahead_size_, 0);
     new_name_dir_ = std::exchange(other.new_name_dir_, {});
   }
   return *this;
@@ -191,6 +202,49 @@ void HostFile::Release() {
 void HostFile::Unmap() {
   if (map_) ::munmap(std::exchange(map_, nullptr), map_size_);
   map_size_ = 0;
+  ahead_size_ = 0;
+  last_read_end_ = -1;
+}
+
+bool HostFile::ReadAhead(int64_t offset, char* buffer, size_t size) {
+  if (size == 0 || size > kMaxMappedTransfer || length_ <= kScanFileSize || offset < 0 ||
+      offset > length_ - static_cast<int64_t>(size))
+    return false;
+  const bool inside = ahead_size_ > 0 && offset >= ahead_start_ &&
+                      offset + static_cast<int64_t>(size) <= ahead_start_ + static_cast<int64_t>(ahead_size_);
+  if (!inside) {
+    if (offset != last_read_end_) return false;
+    if (!ahead_) ahead_ = std::make_unique<char[]>(kAheadSize);
+    const auto want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kAheadSize), length_ - offset));
+    size_t got = 0;
+    ahead_size_ = 0;
+    ++g_counts.AheadFills;
+    while (got < want) {
+      ssize_t n = ::pread(fd_, ahead_.get() + got, want - got, static_cast<off_t>(offset + static_cast<int64_t>(got)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (got < size) return false;  // the host decides what a short read is
+    ahead_start_ = offset;
+    ahead_size_ = got;
+  }
+  std::memcpy(buffer, ahead_.get() + (offset - ahead_start_), size);
+  ++g_counts.AheadReads;
+  return true;
+}
+
+void HostFile::KeepAheadTrue(int64_t offset, const char* bytes, size_t size, bool complete) {
+  if (ahead_size_ == 0) return;
+  const int64_t end = offset + static_cast<int64_t>(size);
+  const int64_t ahead_end = ahead_start_ + static_cast<int64_t>(ahead_size_);
+  if (end <= ahead_start_ || offset >= ahead_end) return;
+  if (!complete) {
+    ahead_size_ = 0;
+    return;
+  }
+  const int64_t from = std::max(offset, ahead_start_), to = std::min(end, ahead_end);
+  std::memcpy(ahead_.get() + (from - ahead_start_), bytes + (from - offset), static_cast<size_t>(to - from));
 }
 
 // Asks the host for the length; a file that has become shorter than this handle knew it
@@ -257,6 +311,11 @@ int HostFile::ReadAt(int64_t offset, void* buffer, size_t size, size_t* done) {
   if (fd_ < 0) return kIoNotOpen;
   if (offset < 0) return kIoReadShort;
   auto* bytes = static_cast<char*>(buffer);
+  if (ReadAhead(offset, bytes, size)) {
+    *done = size;
+    last_read_end_ = offset + static_cast<int64_t>(size);
+    return kIoOk;
+  }
   if (Mapped(offset, size)) {
     ++g_counts.MappedReads;
     if (!CopyMapped(bytes, map_ + offset, size, map_ + offset)) {
@@ -265,6 +324,7 @@ int HostFile::ReadAt(int64_t offset, void* buffer, size_t size, size_t* done) {
       return kIoReadShort;
     }
     *done = size;
+    last_read_end_ = offset + static_cast<int64_t>(size);
     return kIoOk;
   }
   ++g_counts.HostReads;
@@ -278,6 +338,7 @@ int HostFile::ReadAt(int64_t offset, void* buffer, size_t size, size_t* done) {
     *done += static_cast<size_t>(n);
   }
   const int64_t end = offset + static_cast<int64_t>(*done);
+  last_read_end_ = end;
   if (length_ >= 0) {
     if (*done < size && end < length_) {
       LearnLength();  // the file is shorter than this handle knew
@@ -302,6 +363,7 @@ int HostFile::WriteAt(int64_t offset, const void* buffer, size_t size, size_t* d
       LearnLength();
       return kIoWriteShort;
     }
+    KeepAheadTrue(offset, bytes, size, true);
     *done = size;
     return kIoOk;
   }
@@ -317,6 +379,7 @@ int HostFile::WriteAt(int64_t offset, const void* buffer, size_t size, size_t* d
     *done += static_cast<size_t>(n);
   }
   if (length_ >= 0) length_ = std::max(length_, offset + static_cast<int64_t>(*done));
+  KeepAheadTrue(offset, bytes, size, rc == kIoOk && *done == size);
   return rc;
 }
 

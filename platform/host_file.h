@@ -23,14 +23,21 @@
 // transfer fails with 100 (read) or 101 (write), the mapping is dropped and the length asked
 // again. (Bytes of the last, partly used memory page past the new end read as zeros.)
 //
+// A scan of a file larger than 4 MiB (small reads, each starting where the last one on the
+// handle ended) reads ahead instead: 64 KiB at a time with pread into a buffer of the handle,
+// which the handle's own writes keep true. That costs less than mapping the whole file page
+// by page for one pass.
+//
 // Handles that only read may be open beside the writer: they map the same page cache, so
-// they see its writes in place; what it appends they read with pread until they learn the
-// new length. Length() asks the host afresh and drops the mapping if the file has become
-// shorter. Fault injection counts every ReadAt and WriteAt, mapped or not.
+// they see its writes in place (bytes a scan has read ahead excepted, until it moves on);
+// what it appends they read with pread until they learn the new length. Length() asks the
+// host afresh and drops the mapping if the file has become shorter. Fault injection counts
+// every ReadAt and WriteAt, mapped or not.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -84,21 +91,34 @@ class HostFile {
   // True when [offset, offset + size) lies inside the known length and the mapping covers
   // it (mapping or growing it when needed).
   bool Mapped(int64_t offset, size_t size);
+  // Serves a read of a scan from the read-ahead buffer, filling it when the scan has moved
+  // past it. False when the read is no such read or the host gives too little.
+  bool ReadAhead(int64_t offset, char* buffer, size_t size);
+  // The bytes of a complete write replace those read ahead; after a failed one the buffer
+  // is no longer trusted.
+  void KeepAheadTrue(int64_t offset, const char* bytes, size_t size, bool complete);
 
   int fd_ = -1;
   int64_t length_ = -1;          // the file's length as far as this handle knows; -1 unknown
   char* map_ = nullptr;          // the shared mapping of the file's first map_size_ bytes
   size_t map_size_ = 0;
   bool map_writable_ = false;    // the descriptor was opened for writing
+  int64_t last_read_end_ = -1;   // where the last read on this handle ended
+  std::unique_ptr<char[]> ahead_;  // bytes ahead_start_ .. + ahead_size_ of the file
+  int64_t ahead_start_ = 0;
+  size_t ahead_size_ = 0;
   std::string new_name_dir_;     // set by Create until a Sync commits the directory
 };
 
 // Transfers since the program started, counted over all handles, for benchmarks and tests:
-// reads copied from a mapping, reads passed to the host (pread), writes of either kind and
+// reads copied from a mapping, reads of scans, reads passed to the host as asked (pread),
+// writes of either kind and
 // the mapped ones among them, mappings made or grown, and directories committed for new
 // names.
 struct FileTransferCounts {
   long MappedReads = 0;
+  long AheadReads = 0;  // reads of a scan served from the read-ahead buffer
+  long AheadFills = 0;  // preads that filled it
   long HostReads = 0;
   long HostWrites = 0;
   long MappedWrites = 0;

@@ -586,4 +586,36 @@ TEST_F(HostFileTest, AFileCutShortFromOutsideFailsTheTransfer) {
   EXPECT_EQ(Slurp("CUT.DAT"), std::string(kPage, 'c'));
 }
 
+// A scan of a large file reads ahead 64 KiB at a time; the handle's own writes into the
+// bytes read ahead are seen by the scan, a read that leaves the scan goes through the
+// mapping, and the scan reads what the file holds to its end.
+TEST_F(HostFileTest, AScanOfALargeFileReadsAheadAndSeesItsOwnWrites) {
+  HostFile file;
+  ASSERT_EQ(file.Create("BIG.DAT"), 0);
+  const std::string start = Pattern(80 * kChunk, 'A');
+  WriteText(file, 0, start);
+  std::string model = start;
+  const platform::FileTransferCounts before = platform::TransferCounts();
+  int64_t at = 0;
+  for (int step = 0; at + 496 <= 80 * kChunk; ++step, at += 496) {
+    if (step % 300 == 7) {  // a write just ahead of the scan, and one behind it
+      const std::string text = Pattern(700, static_cast<char>('a' + step % 26));
+      WriteText(file, at + 496, text);
+      ModelWrite(model, at + 496, text);
+      WriteText(file, std::max<int64_t>(0, at - 5000), "xyz");
+      ModelWrite(model, std::max<int64_t>(0, at - 5000), "xyz");
+    }
+    ASSERT_EQ(ReadText(file, at, 496), model.substr(static_cast<size_t>(at), 496)) << "at " << at;
+    if (step % 1000 == 500) {
+      ASSERT_EQ(ReadText(file, 3 * kChunk + 1, 9), model.substr(3 * kChunk + 1, 9));  // off the scan
+    }
+  }
+  EXPECT_EQ(ReadText(file, at, 496), model.substr(static_cast<size_t>(at)));  // the short end
+  const platform::FileTransferCounts after = platform::TransferCounts();
+  EXPECT_GT(after.AheadReads - before.AheadReads, 10000);
+  EXPECT_LE(after.AheadFills - before.AheadFills, 80 + 20);
+  EXPECT_EQ(file.Close(), 0);
+  EXPECT_EQ(Slurp("BIG.DAT"), model);
+}
+
 }  // namespace
