@@ -119,12 +119,13 @@ struct MappedCopy {
 };
 MappedCopy* volatile g_transfer = nullptr;
 struct sigaction g_previous_bus;
+uintptr_t g_page_size = 4096;  // taken when the handler is installed
 
 void OnBusFault(int sig, siginfo_t* info, void*) {
   MappedCopy* t = g_transfer;
   char* at = static_cast<char*>(info->si_addr);
   if (t != nullptr && info->si_code > 0 && at >= t->Begin && at < t->End) {
-    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t page = g_page_size;
     void* base = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(at) & ~(page - 1));
     if (::mmap(base, page, PROT_READ | PROT_WRITE, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED) {
       t->Faulted = 1;
@@ -138,6 +139,7 @@ void OnBusFault(int sig, siginfo_t* info, void*) {
 // Our handler in place, the one found there kept to pass other faults to. Asked at every
 // new mapping, so a handler installed since is chained in turn.
 void InstallBusHandler() {
+  if (const long page = ::sysconf(_SC_PAGESIZE); page > 0) g_page_size = static_cast<uintptr_t>(page);
   struct sigaction current;
   if (::sigaction(SIGBUS, nullptr, &current) != 0) return;
   if ((current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == OnBusFault) return;
