@@ -151,6 +151,10 @@ void BM_OursAdd(benchmark::State& state) {
     state.PauseTiming();
     CloseIndex(index);
     CloseFile(file);
+    // Removed untimed, as SQLite's side removes its database: the next MakeFile then does
+    // not pay for truncating the file of this run.
+    std::filesystem::remove("BENCH.PDT");
+    std::filesystem::remove("BENCH.PIX");
     state.ResumeTiming();
   }
   // MakeFile and MakeIndex name their files (one string each); the records go in without any.
