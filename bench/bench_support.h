@@ -8,9 +8,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "console/console.h"
@@ -64,25 +67,62 @@ inline platform::ScriptedTerminal* StartCatalogueOnScriptedTerminal() {
   return term;
 }
 
-// Host file transfers of a workload, reported per item: reads served from a handle's read
-// cache, whole chunks read to fill it, reads and writes that went to the host as asked.
+// Host file transfers of a workload, reported per item: reads copied from a file's mapping,
+// reads of scans served from read-ahead, reads passed to the host (pread), writes of either
+// kind and the mapped ones among them.
 struct TransferTally {
   platform::FileTransferCounts Sum;
   // Adds what was transferred since `before` was taken.
   void Add(const platform::FileTransferCounts& before) {
     const platform::FileTransferCounts now = platform::TransferCounts();
-    Sum.CacheReads += now.CacheReads - before.CacheReads;
-    Sum.ChunkReads += now.ChunkReads - before.ChunkReads;
+    Sum.MappedReads += now.MappedReads - before.MappedReads;
+    Sum.AheadReads += now.AheadReads - before.AheadReads;
     Sum.HostReads += now.HostReads - before.HostReads;
     Sum.HostWrites += now.HostWrites - before.HostWrites;
+    Sum.MappedWrites += now.MappedWrites - before.MappedWrites;
   }
   void Report(benchmark::State& state, double items) const {
-    state.counters["cache_reads"] = static_cast<double>(Sum.CacheReads) / items;
-    state.counters["chunk_reads"] = static_cast<double>(Sum.ChunkReads) / items;
+    state.counters["mapped_reads"] = static_cast<double>(Sum.MappedReads) / items;
+    state.counters["ahead_reads"] = static_cast<double>(Sum.AheadReads) / items;
     state.counters["host_reads"] = static_cast<double>(Sum.HostReads) / items;
-    state.counters["host_writes"] = static_cast<double>(Sum.HostWrites) / items;
+    state.counters["writes"] = static_cast<double>(Sum.HostWrites) / items;
+    state.counters["mapped_writes"] = static_cast<double>(Sum.MappedWrites) / items;
   }
 };
+
+// Peak memory of a workload: how far the resident set of the process (VmHWM) rose above
+// what was resident when StartPeakMemory was called. Pages of mapped files that the
+// workload touched count too.
+inline double StatusMiB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const size_t length = std::strlen(field);
+  while (std::getline(status, line))
+    if (line.compare(0, length, field) == 0) return std::stod(line.substr(length)) / 1024.0;
+  return 0;
+}
+inline double& PeakMemoryBase() {
+  static double base = 0;
+  return base;
+}
+inline void StartPeakMemory() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  PeakMemoryBase() = StatusMiB("VmRSS:");
+}
+inline double PeakMemoryMiB() { return StatusMiB("VmHWM:") - PeakMemoryBase(); }
+inline void ReportPeakMemory(benchmark::State& state) { state.counters["peak_MiB"] = PeakMemoryMiB(); }
+
+// Takes the option `name` out of the command line; true when it was there. Options of our
+// own go before benchmark::Initialize sees the rest.
+inline bool TakeOption(int* argc, char** argv, const char* name) {
+  for (int i = 1; i < *argc; ++i) {
+    if (std::strcmp(argv[i], name) != 0) continue;
+    for (int j = i; j + 1 < *argc; ++j) argv[j] = argv[j + 1];
+    --*argc;
+    return true;
+  }
+  return false;
+}
 
 #if MARLOVA_HAVE_SQLITE
 // Runs SQL that must succeed; a failure ends the benchmark program.

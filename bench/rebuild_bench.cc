@@ -1,5 +1,6 @@
 // File > Rebuild Indexes on a group of 10,000 tapes and 100,000 programs (ten to a tape),
-// beside SQLite building unique indexes on the same rows. Each run of ours is the whole
+// and with the option --million of 10,000 tapes and 1,000,000 programs (a hundred to a
+// tape), beside SQLite building unique indexes on the same rows. Each run of ours is the whole
 // command: the Select Group window (on a scripted terminal), both old indexes deleted, every
 // record read and its key added, both indexes closed. SQLite holds the same records (the
 // key as text and the whole record as a blob) in two tables and, in each run, creates
@@ -7,9 +8,11 @@
 // is not timed. Neither side forces its files to disk (we only close; SQLite runs with
 // synchronous=OFF), so both measure the work and the operating system's file cache.
 //
-// Arg 0: the records lie in the data files in key order, as a catalogue that was filled tape
-// by tape; Arg 1: in a shuffled order, as after years of deletions and reused slots. The
-// SQLite rows are inserted in the same order.
+// Args: the programs, then 0 when the records lie in the data files in key order, as a
+// catalogue that was filled tape by tape, 1 when in a shuffled order, as after years of
+// deletions and reused slots. The SQLite rows are inserted in the same order. peak_MiB is how
+// far the resident memory of the process rose during the runs (for us the mapped data
+// files read count too).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -42,8 +45,6 @@
 namespace {
 
 constexpr int kTapes = 10000;
-constexpr int kProgramsPerTape = 10;
-constexpr int kPrograms = kTapes * kProgramsPerTape;
 
 // The records of the group, in the order they lie in the data files.
 struct Group {
@@ -51,10 +52,11 @@ struct Group {
   std::vector<ProgRec> Programs;
 };
 
-Group MakeGroup(bool shuffled) {
+Group MakeGroup(int programs, bool shuffled) {
+  const int per_tape = programs / kTapes;
   Group g;
   g.Tapes.reserve(kTapes);
-  g.Programs.reserve(kPrograms);
+  g.Programs.reserve(static_cast<size_t>(programs));
   for (int t = 1; t <= kTapes; ++t) {
     TapeRec tape;
     tape.SetTapeNumber(NormaliseNumber(std::to_string(t % 10000)));  // 1..9999 and 0
@@ -62,7 +64,7 @@ Group MakeGroup(bool shuffled) {
     tape.SetTitle("Tape " + std::to_string(t));
     tape.SetTapeLength(240);
     g.Tapes.push_back(tape);
-    for (int p = 1; p <= kProgramsPerTape; ++p) {
+    for (int p = 1; p <= per_tape; ++p) {
       ProgRec program;
       program.SetTapeNumber(tape.TapeNumber());
       program.SetProgramNumber(NormaliseNumber(std::to_string(p)));
@@ -94,28 +96,32 @@ void WriteDataFile(const std::string& path, const std::vector<Rec>& records) {
 }
 
 void BM_RebuildIndexes(benchmark::State& state) {
+  const int programs = static_cast<int>(state.range(0));
   BenchDirectory work("rebuild");
-  const Group group = MakeGroup(state.range(0) == 1);
-  WriteDataFile("MASTER.TDT", group.Tapes);
-  WriteDataFile("MASTER.PDT", group.Programs);
+  {
+    const Group group = MakeGroup(programs, state.range(1) == 1);
+    WriteDataFile("MASTER.TDT", group.Tapes);
+    WriteDataFile("MASTER.PDT", group.Programs);
+  }
 
   platform::ScriptedTerminal* term = StartCatalogueOnScriptedTerminal();
 
   TransferTally transfers;
   const platform::FileTransferCounts before = platform::TransferCounts();
+  StartPeakMemory();
   for (auto _ : state) {
     term->Type("{Enter}{Enter}");  // the Select Group window as it stands: MASTER here
     RebuildIndexes();
   }
+  ReportPeakMemory(state);
   transfers.Add(before);
-  transfers.Report(state, static_cast<double>(state.iterations()) * (kTapes + kPrograms));
+  transfers.Report(state, static_cast<double>(state.iterations()) * (kTapes + programs));
 
   if (catalogue_fixture::IndexEntriesOnDisk("MASTER.TIX", 4).size() != static_cast<size_t>(kTapes) ||
-      catalogue_fixture::IndexEntriesOnDisk("MASTER.PIX", 8).size() != static_cast<size_t>(kPrograms))
+      catalogue_fixture::IndexEntriesOnDisk("MASTER.PIX", 8).size() != static_cast<size_t>(programs))
     state.SkipWithError("the indexes do not hold every record");
-  state.SetItemsProcessed(state.iterations() * (kTapes + kPrograms));
+  state.SetItemsProcessed(state.iterations() * (kTapes + programs));
 }
-BENCHMARK(BM_RebuildIndexes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 #if MARLOVA_HAVE_SQLITE
 
@@ -137,19 +143,23 @@ void InsertRows(sqlite3* db, const char* table, const std::vector<Rec>& records,
 }
 
 void BM_SqliteCreateIndexes(benchmark::State& state) {
+  const int programs = static_cast<int>(state.range(0));
   BenchDirectory work("rebuild");
-  const Group group = MakeGroup(state.range(0) == 1);
   sqlite3* db = nullptr;
   if (sqlite3_open("bench.db", &db) != SQLITE_OK) std::abort();
   Exec(db, "PRAGMA synchronous=OFF");
   Exec(db, "CREATE TABLE tapes(k TEXT NOT NULL, v BLOB NOT NULL)");
   Exec(db, "CREATE TABLE programs(k TEXT NOT NULL, v BLOB NOT NULL)");
-  Exec(db, "BEGIN");
-  InsertRows(db, "tapes", group.Tapes, [](const TapeRec& r) { return r.TapeNumber(); });
-  InsertRows(db, "programs", group.Programs,
-             [](const ProgRec& r) { return MakeProgramKey(r.TapeNumber(), r.ProgramNumber()); });
-  Exec(db, "COMMIT");
+  {
+    const Group group = MakeGroup(programs, state.range(1) == 1);
+    Exec(db, "BEGIN");
+    InsertRows(db, "tapes", group.Tapes, [](const TapeRec& r) { return r.TapeNumber(); });
+    InsertRows(db, "programs", group.Programs,
+               [](const ProgRec& r) { return MakeProgramKey(r.TapeNumber(), r.ProgramNumber()); });
+    Exec(db, "COMMIT");
+  }
 
+  StartPeakMemory();
   for (auto _ : state) {
     Exec(db, "BEGIN");
     Exec(db, "CREATE UNIQUE INDEX tk ON tapes(k)");
@@ -160,13 +170,38 @@ void BM_SqliteCreateIndexes(benchmark::State& state) {
     Exec(db, "DROP INDEX pk");
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * (kTapes + kPrograms));
+  ReportPeakMemory(state);
+  state.SetItemsProcessed(state.iterations() * (kTapes + programs));
   sqlite3_close(db);
 }
-BENCHMARK(BM_SqliteCreateIndexes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 #endif  // MARLOVA_HAVE_SQLITE
 
+// Ours beside SQLite's for each size and order, so that a filter on the arguments picks
+// matching pairs.
+void RegisterAll(const std::vector<int>& sizes) {
+  for (int programs : sizes)
+    for (int shuffled = 0; shuffled <= 1; ++shuffled) {
+      benchmark::RegisterBenchmark("BM_RebuildIndexes", BM_RebuildIndexes)
+          ->Args({programs, shuffled})
+          ->Unit(benchmark::kMillisecond);
+#if MARLOVA_HAVE_SQLITE
+      benchmark::RegisterBenchmark("BM_SqliteCreateIndexes", BM_SqliteCreateIndexes)
+          ->Args({programs, shuffled})
+          ->Unit(benchmark::kMillisecond);
+#endif
+    }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::vector<int> sizes = {100000};
+  if (TakeOption(&argc, argv, "--million")) sizes.push_back(1000000);
+  RegisterAll(sizes);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,11 +1,17 @@
-// The sort facility on the job it exists for: 20,000 program records of 496 bytes ordered
-// by upper-cased title, subtitle and date text, as the report by title orders them, with
-// the 655,360-byte memory budget (so most pages pass through SOWRK.$$$), beside std::sort
-// of the same records held in memory. 1,310 records, which fit in the slots, show the sort
-// without the work file. Reports > By Prog Title on a group of 20,000 programs shows the
-// whole job: reading the records through the index, the sort, and printing to a file.
+// The sort facility on the job it exists for: program records of 496 bytes ordered by the
+// report by title's own comparison (upper-cased title, subtitle, date text). With the
+// 655,360-byte budget (most pages pass through SOWRK.$$$ beyond 1,310 records) beside GNU
+// sort -S 640K on the same keys, one line per record, started once per run and timed from
+// its start to its end like ours; with the large budget (every record in memory) beside
+// std::sort of the same records with the same comparison. Reports > By Prog Title on a
+// group of 20,000 programs shows the whole job at either budget: reading the records
+// through the index, the sort, and printing to a file. peak_MiB is how far the resident
+// memory rose during the runs; for GNU sort it is the child's largest resident set.
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,32 +65,26 @@ std::vector<RecordBytes> MakePrograms(int count) {
   return records;
 }
 
-std::string DateText(const uint8_t* rec) {
+// The key of a record as one line for GNU sort: upper-cased title, upper-cased subtitle and
+// date text, each ended by a byte below every character in them, so that whole lines
+// compared byte by byte order as the report does (a proper prefix first).
+std::string KeyLine(const uint8_t* rec) {
   std::string text = IntToText(GetInt16(rec, ProgRec::kRecordedYearOffset)) +
                      IntToText(GetInt16(rec, ProgRec::kRecordedMonthOffset)) +
                      IntToText(GetInt16(rec, ProgRec::kRecordedDayOffset));
-  return text.substr(0, 10);
+  return UpperText(GetShortString(rec, ProgRec::kTitleOffset, ProgRec::kTitleCap)) + '\x01' +
+         UpperText(GetShortString(rec, ProgRec::kSubTitleOffset, ProgRec::kTitleCap)) + '\x01' + text.substr(0, 10) +
+         '\n';
 }
 
-// Title, then subtitle, both upper-cased, then the date text.
-bool SortsBefore(const void* a, const void* b) {
-  const auto* x = static_cast<const uint8_t*>(a);
-  const auto* y = static_cast<const uint8_t*>(b);
-  const std::string tx = UpperText(GetShortString(x, ProgRec::kTitleOffset, ProgRec::kTitleCap));
-  const std::string ty = UpperText(GetShortString(y, ProgRec::kTitleOffset, ProgRec::kTitleCap));
-  if (tx != ty) return tx < ty;
-  const std::string sx = UpperText(GetShortString(x, ProgRec::kSubTitleOffset, ProgRec::kTitleCap));
-  const std::string sy = UpperText(GetShortString(y, ProgRec::kSubTitleOffset, ProgRec::kTitleCap));
-  if (sx != sy) return sx < sy;
-  return DateText(x) < DateText(y);
-}
-
+// range(0): records; range(1): 0 the 640 KiB budget, 1 the large one.
 void BM_SortItemsPrograms(benchmark::State& state) {
   BenchDirectory scratch("sort");  // the work file lands in the current directory
   InitSort();
-  SetSortMemoryBudget(DefaultSortMemory);
+  SetSortMemoryBudget(state.range(1) == 0 ? DefaultSortMemory : LargeSortMemory);
   const std::vector<RecordBytes> records = MakePrograms(static_cast<int>(state.range(0)));
   RecordBytes buffer;
+  StartPeakMemory();
   for (auto _ : state) {
     size_t taken = 0;
     const int result = SortItems(
@@ -92,36 +92,76 @@ void BM_SortItemsPrograms(benchmark::State& state) {
         [&] {
           for (const RecordBytes& r : records) PutSortItem(r.data());
         },
-        SortsBefore,
+        ProgramBytesSortBefore,
         [&] {
           while (!SortExhausted() && TakeSortItem(buffer.data())) ++taken;
         });
     if (result != SortOk || taken != records.size()) state.SkipWithError("the sort failed");
     benchmark::DoNotOptimize(buffer);
   }
+  ReportPeakMemory(state);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_SortItemsPrograms)->Arg(1310)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+// GNU sort with a 640 KiB buffer on the records' key lines, in the C locale.
+void BM_GnuSortKeys(benchmark::State& state) {
+  BenchDirectory scratch("gnusort");
+  const std::vector<RecordBytes> records = MakePrograms(static_cast<int>(state.range(0)));
+  {
+    std::ofstream keys("keys.txt", std::ios::binary);
+    for (const RecordBytes& r : records) keys << KeyLine(r.data());
+  }
+  char arg0[] = "sort", arg1[] = "-S", arg2[] = "640K", arg3[] = "-o", arg4[] = "sorted.txt", arg5[] = "keys.txt";
+  char* const args[] = {arg0, arg1, arg2, arg3, arg4, arg5, nullptr};
+  std::vector<std::string> env_text = {"LC_ALL=C", "TMPDIR=" + std::filesystem::current_path().string(),
+                                       "PATH=/usr/bin:/bin"};
+  std::vector<char*> env;
+  for (std::string& e : env_text) env.push_back(e.data());
+  env.push_back(nullptr);
+  long peak_kib = 0;
+  for (auto _ : state) {
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "sort", nullptr, nullptr, args, env.data()) != 0) {
+      state.SkipWithError("sort cannot be started");
+      break;
+    }
+    int status = 0;
+    struct rusage usage = {};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("sort failed");
+      break;
+    }
+    peak_kib = std::max(peak_kib, usage.ru_maxrss);
+  }
+  state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// std::sort of the records in memory with the report's comparison.
 void BM_StdSortPrograms(benchmark::State& state) {
   const std::vector<RecordBytes> records = MakePrograms(static_cast<int>(state.range(0)));
+  std::vector<RecordBytes> copy;
+  copy.reserve(records.size());
+  StartPeakMemory();
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<RecordBytes> copy = records;
+    copy = records;
     state.ResumeTiming();
     std::sort(copy.begin(), copy.end(),
-              [](const RecordBytes& a, const RecordBytes& b) { return SortsBefore(a.data(), b.data()); });
+              [](const RecordBytes& a, const RecordBytes& b) { return ProgramBytesSortBefore(a.data(), b.data()); });
     benchmark::DoNotOptimize(copy.data());
   }
+  ReportPeakMemory(state);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_StdSortPrograms)->Arg(1310)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // The report by title of a group of 20,000 programs, eight to a tape, printed through
 // LPT1 to a file in the scratch directory (emptied between runs), on a scripted terminal.
+// range(1): 0 the 640 KiB budget, 1 the large one.
 void BM_PrintByTitle(benchmark::State& state) {
   BenchDirectory scratch("sort");  // the work file lands in the current directory
   StartCatalogueOnScriptedTerminal();
+  SetSortMemoryBudget(state.range(1) == 0 ? DefaultSortMemory : LargeSortMemory);
   const int count = static_cast<int>(state.range(0));
   const std::vector<RecordBytes> records = MakePrograms(count);
   std::vector<TapeRec> tapes;
@@ -150,6 +190,7 @@ void BM_PrintByTitle(benchmark::State& state) {
   // Header lines on every page of 55 programs, and the program lines.
   const int pages = (count + 54) / 55;
   const size_t lines = static_cast<size_t>(count) + 6 * pages;
+  StartPeakMemory();
   for (auto _ : state) {
     PrintByTitle();
     state.PauseTiming();
@@ -160,6 +201,7 @@ void BM_PrintByTitle(benchmark::State& state) {
     std::filesystem::resize_file(output, 0);
     state.ResumeTiming();
   }
+  ReportPeakMemory(state);
   state.SetItemsProcessed(state.iterations() * count);
   InitPrinting();
   unsetenv("MARLOVA_LPT1");
@@ -169,7 +211,18 @@ void BM_PrintByTitle(benchmark::State& state) {
   CloseIndex(cat.ProgramIndex);
   cat.FilesOpen = false;
 }
-BENCHMARK(BM_PrintByTitle)->Arg(20000)->Unit(benchmark::kMillisecond);
+// Each pair side by side: 640 KiB against GNU sort, the large budget against std::sort.
+BENCHMARK(BM_SortItemsPrograms)->Args({1310, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GnuSortKeys)->Arg(1310)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortItemsPrograms)->Args({20000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GnuSortKeys)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortItemsPrograms)->Args({32767, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GnuSortKeys)->Arg(32767)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortItemsPrograms)->Args({20000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdSortPrograms)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortItemsPrograms)->Args({32767, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdSortPrograms)->Arg(32767)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintByTitle)->Args({20000, 0})->Args({20000, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,13 +1,17 @@
-// The storage engine against SQLite on the catalogue's own kind of work: 100,000 records of
-// 496 bytes under 8-character keys added, looked up at random, read in key order and half
-// of them deleted. SQLite keeps the same rows (an 8-character text key and a 488-byte blob,
-// an index on the key) in one transaction with synchronous=FULL. Every workload ends with
-// the data on disk: FlushFile/FlushIndex for us, COMMIT for SQLite.
+// The storage engine against SQLite on the catalogue's own kind of work: N records of 496
+// bytes under 8-character keys added (in random order and in the catalogue's order), looked
+// up at random, read in key order and half of them deleted, for N = 10,000 and 100,000, and
+// 1,000,000 with the option --million. Our side runs with the 44-page cache of interactive
+// work. SQLite keeps the same rows (an 8-character text key and a 488-byte blob, an index on
+// the key) in one transaction with synchronous=FULL. Every workload ends with the data on
+// disk: FlushFile/FlushIndex for us, COMMIT for SQLite.
 //
 // A replaced global operator new counts the allocations made while our workloads run; the
-// counter "allocs" must stay 0. (The host files' read caches are mapped memory, one mapping
-// per open file at its first cached read, which this counter does not see.) The counters
-// cache_reads, chunk_reads, host_reads and host_writes give the host file transfers per item.
+// counter "allocs" must stay 0 for lookups, scans and deletes. (Files are mapped, which this
+// counter does not see.) The counters mapped_reads, host_reads, writes and mapped_writes
+// give the host file transfers per item; peak_MiB is the peak resident memory of the
+// benchmark process during the workload (the keys, and for us the mapped file pages
+// touched, included).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <new>
 #include <random>
 #include <string>
@@ -53,8 +58,6 @@ void operator delete[](void* p, size_t) noexcept { Release(p); }
 
 namespace {
 
-constexpr int kRecords = 100000;
-constexpr int kDeletes = 50000;
 constexpr int kRecordSize = 496;
 constexpr int kBlobSize = kRecordSize - 8;
 
@@ -65,34 +68,36 @@ void WorkDir() { static BenchDirectory dir("storage"); }
 struct Keys {
   std::vector<std::string> Insert, Probe, Ordered;
 };
-const Keys& TheKeys() {
-  static const Keys keys = [] {
-    Keys k;
-    std::mt19937 rng(42);
-    for (int n = 0; n < kRecords; ++n) {
-      char text[16];
-      std::snprintf(text, sizeof text, "%08u", static_cast<unsigned>(rng() % 100000000u));
-      k.Insert.push_back(text);
-    }
-    std::sort(k.Insert.begin(), k.Insert.end());
-    k.Insert.erase(std::unique(k.Insert.begin(), k.Insert.end()), k.Insert.end());
-    while (static_cast<int>(k.Insert.size()) < kRecords) {  // top up after duplicates
-      char text[16];
-      std::snprintf(text, sizeof text, "%07dZ", static_cast<int>(k.Insert.size()));
-      k.Insert.push_back(text);
-    }
-    std::shuffle(k.Insert.begin(), k.Insert.end(), rng);
-    k.Probe = k.Insert;
-    std::shuffle(k.Probe.begin(), k.Probe.end(), rng);
-    // The catalogue's own order: tape after tape, each tape's programs by number.
-    for (int n = 0; n < kRecords; ++n) {
-      char text[16];
-      std::snprintf(text, sizeof text, "%4d%4d", 1 + n / 25, 1 + n % 25);
-      k.Ordered.push_back(text);
-    }
-    return k;
-  }();
-  return keys;
+const Keys& TheKeys(int records) {
+  static std::map<int, Keys> made;
+  auto found = made.find(records);
+  if (found != made.end()) return found->second;
+  Keys& k = made[records];
+  std::mt19937 rng(42);
+  for (int n = 0; n < records; ++n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08u", static_cast<unsigned>(rng() % 100000000u));
+    k.Insert.push_back(text);
+  }
+  std::sort(k.Insert.begin(), k.Insert.end());
+  k.Insert.erase(std::unique(k.Insert.begin(), k.Insert.end()), k.Insert.end());
+  while (static_cast<int>(k.Insert.size()) < records) {  // top up after duplicates
+    char text[16];
+    std::snprintf(text, sizeof text, "%07dZ", static_cast<int>(k.Insert.size()));
+    k.Insert.push_back(text);
+  }
+  std::shuffle(k.Insert.begin(), k.Insert.end(), rng);
+  k.Probe = k.Insert;
+  std::shuffle(k.Probe.begin(), k.Probe.end(), rng);
+  // The catalogue's own order: tape after tape, each tape's programs by number; 25 to a
+  // tape, or as many as keep the tape numbers to 4 digits.
+  const int per_tape = std::max(25, (records + 9998) / 9999);
+  for (int n = 0; n < records; ++n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%4d%4d", 1 + n / per_tape, 1 + n % per_tape);
+    k.Ordered.push_back(text);
+  }
+  return k;
 }
 
 std::vector<uint8_t> MakeRecord(int n) {
@@ -103,14 +108,15 @@ std::vector<uint8_t> MakeRecord(int n) {
 
 // ---- the storage engine ----------------------------------------------------------------------
 
-void BuildOurs(RecordFile& file, KeyIndex& index, bool in_key_order = false) {
-  const std::vector<std::string>& order = in_key_order ? TheKeys().Ordered : TheKeys().Insert;
-  MakeFile(file, "BENCH.PDT", kRecordSize);
-  MakeIndex(index, "BENCH.PIX", 8, false);
+void BuildOurs(RecordFile& file, KeyIndex& index, int records, bool in_key_order = false,
+               const std::string& stem = "BENCH") {
+  const std::vector<std::string>& order = in_key_order ? TheKeys(records).Ordered : TheKeys(records).Insert;
+  MakeFile(file, stem + ".PDT", kRecordSize);
+  MakeIndex(index, stem + ".PIX", 8, false);
   std::vector<uint8_t> rec = MakeRecord(0);
   std::string key;
   key.reserve(16);
-  for (int n = 0; n < kRecords; ++n) {
+  for (int n = 0; n < records; ++n) {
     int32_t record = 0;
     rec[4] = static_cast<uint8_t>(n);
     AddRec(file, record, rec.data());
@@ -125,10 +131,13 @@ void CountAllocations(benchmark::State& state, long before) {
   state.counters["allocs"] = static_cast<double>(g_allocations.load() - before);
 }
 
+// range(0): records; range(1): 0 random order, 1 the catalogue's order.
 void BM_OursAdd(benchmark::State& state) {
+  const int records = static_cast<int>(state.range(0));
   WorkDir();
-  TheKeys();
+  TheKeys(records);
   InitStorage();
+  StartPeakMemory();
   long allocations = 0;
   TransferTally transfers;
   for (auto _ : state) {
@@ -136,39 +145,53 @@ void BM_OursAdd(benchmark::State& state) {
     KeyIndex index;
     const long before = g_allocations.load();
     const platform::FileTransferCounts counts = platform::TransferCounts();
-    BuildOurs(file, index, state.range(0) == 1);
+    BuildOurs(file, index, records, state.range(1) == 1);
     allocations += g_allocations.load() - before;
     transfers.Add(counts);
     state.PauseTiming();
     CloseIndex(index);
     CloseFile(file);
+    // Removed untimed, as SQLite's side removes its database: the next MakeFile then does
+    // not pay for truncating the file of this run.
+    std::filesystem::remove("BENCH.PDT");
+    std::filesystem::remove("BENCH.PIX");
     state.ResumeTiming();
   }
   // MakeFile and MakeIndex name their files (one string each); the records go in without any.
   state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
-  transfers.Report(state, static_cast<double>(state.iterations()) * kRecords);
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  transfers.Report(state, static_cast<double>(state.iterations()) * records);
+  ReportPeakMemory(state);
+  state.SetItemsProcessed(state.iterations() * records);
 }
 
-// A built file set shared by the read-only workloads.
+// A built file set shared by the read-only workloads of one size; the files of the size
+// before are closed first.
 struct OurFiles {
   RecordFile File;
   KeyIndex Index;
+  int Records = 0;
 };
-OurFiles& Built() {
-  static OurFiles* files = [] {
-    WorkDir();
-    InitStorage();
-    auto* f = new OurFiles;
-    BuildOurs(f->File, f->Index);
-    return f;
-  }();
+OurFiles& Built(int records) {
+  static OurFiles* files = nullptr;
+  if (files != nullptr && files->Records == records) return *files;
+  WorkDir();
+  if (files != nullptr) {
+    CloseIndex(files->Index);
+    CloseFile(files->File);
+    delete files;
+  }
+  InitStorage();
+  files = new OurFiles;
+  files->Records = records;
+  BuildOurs(files->File, files->Index, records, false, "BUILT");
   return *files;
 }
 
 void BM_OursFind(benchmark::State& state) {
-  OurFiles& f = Built();
-  const Keys& keys = TheKeys();
+  const int records = static_cast<int>(state.range(0));
+  OurFiles& f = Built(records);
+  const Keys& keys = TheKeys(records);
+  StartPeakMemory();
   std::vector<uint8_t> rec(kRecordSize);
   std::string key;
   key.reserve(16);
@@ -176,7 +199,7 @@ void BM_OursFind(benchmark::State& state) {
   TransferTally transfers;
   const platform::FileTransferCounts counts = platform::TransferCounts();
   for (auto _ : state) {
-    for (int n = 0; n < kRecords; ++n) {
+    for (int n = 0; n < records; ++n) {
       int32_t record = 0;
       key = keys.Probe[static_cast<size_t>(n)];
       FindKey(f.Index, record, key);
@@ -186,12 +209,15 @@ void BM_OursFind(benchmark::State& state) {
   }
   CountAllocations(state, before);
   transfers.Add(counts);
-  transfers.Report(state, static_cast<double>(state.iterations()) * kRecords);
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  transfers.Report(state, static_cast<double>(state.iterations()) * records);
+  ReportPeakMemory(state);
+  state.SetItemsProcessed(state.iterations() * records);
 }
 
 void BM_OursScan(benchmark::State& state) {
-  OurFiles& f = Built();
+  const int records = static_cast<int>(state.range(0));
+  OurFiles& f = Built(records);
+  StartPeakMemory();
   std::string key;
   key.reserve(16);
   const long before = g_allocations.load();
@@ -202,31 +228,36 @@ void BM_OursScan(benchmark::State& state) {
     int32_t record = 0;
     RewindIndex(f.Index);
     for (NextKey(f.Index, record, key); StorageOk; NextKey(f.Index, record, key)) ++count;
-    if (count != kRecords) state.SkipWithError("scan count");
+    if (count != records) state.SkipWithError("scan count");
   }
   CountAllocations(state, before);
   transfers.Add(counts);
-  transfers.Report(state, static_cast<double>(state.iterations()) * kRecords);
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  transfers.Report(state, static_cast<double>(state.iterations()) * records);
+  ReportPeakMemory(state);
+  state.SetItemsProcessed(state.iterations() * records);
 }
 
 void BM_OursDelete(benchmark::State& state) {
+  const int records = static_cast<int>(state.range(0));
+  const int deletes = records / 2;
   WorkDir();
-  const Keys& keys = TheKeys();
+  const Keys& keys = TheKeys(records);
   long allocations = 0;
   TransferTally transfers;
+  double peak = 0;
   for (auto _ : state) {
     state.PauseTiming();
     InitStorage();
     RecordFile file;
     KeyIndex index;
-    BuildOurs(file, index);
+    BuildOurs(file, index, records);
+    StartPeakMemory();
     std::string key;
     key.reserve(16);
     const long before = g_allocations.load();
     const platform::FileTransferCounts counts = platform::TransferCounts();
     state.ResumeTiming();
-    for (int n = 0; n < kDeletes; ++n) {
+    for (int n = 0; n < deletes; ++n) {
       int32_t record = 0;
       key = keys.Probe[static_cast<size_t>(n)];
       DeleteKey(index, record, key);
@@ -238,20 +269,16 @@ void BM_OursDelete(benchmark::State& state) {
     state.PauseTiming();
     allocations += g_allocations.load() - before;
     transfers.Add(counts);
+    peak = std::max(peak, PeakMemoryMiB());
     CloseIndex(index);
     CloseFile(file);
     state.ResumeTiming();
   }
   state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
-  transfers.Report(state, static_cast<double>(state.iterations()) * kDeletes);
-  state.SetItemsProcessed(state.iterations() * kDeletes);
+  transfers.Report(state, static_cast<double>(state.iterations()) * deletes);
+  state.counters["peak_MiB"] = peak;
+  state.SetItemsProcessed(state.iterations() * deletes);
 }
-
-// Argument 0: keys in random order; 1: in the catalogue's order (as the rebuild adds them).
-BENCHMARK(BM_OursAdd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OursFind)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_OursScan)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_OursDelete)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- SQLite ----------------------------------------------------------------------------------
 
@@ -274,14 +301,14 @@ sqlite3* OpenSqlite(bool fresh) {
   return db;
 }
 
-void BuildSqlite(sqlite3* db, bool in_key_order = false) {
-  const std::vector<std::string>& order = in_key_order ? TheKeys().Ordered : TheKeys().Insert;
+void BuildSqlite(sqlite3* db, int records, bool in_key_order = false) {
+  const std::vector<std::string>& order = in_key_order ? TheKeys(records).Ordered : TheKeys(records).Insert;
   Exec(db, "CREATE TABLE t(k TEXT NOT NULL, v BLOB NOT NULL)");
   Exec(db, "CREATE UNIQUE INDEX tk ON t(k)");
   Exec(db, "BEGIN");
   sqlite3_stmt* insert = Prepare(db, "INSERT INTO t(k, v) VALUES(?, ?)");
   std::vector<uint8_t> blob = MakeRecord(0);
-  for (int n = 0; n < kRecords; ++n) {
+  for (int n = 0; n < records; ++n) {
     const std::string& key = order[static_cast<size_t>(n)];
     blob[4] = static_cast<uint8_t>(n);
     sqlite3_bind_text(insert, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
@@ -294,40 +321,47 @@ void BuildSqlite(sqlite3* db, bool in_key_order = false) {
 }
 
 void BM_SqliteAdd(benchmark::State& state) {
+  const int records = static_cast<int>(state.range(0));
   WorkDir();
-  TheKeys();
+  TheKeys(records);
+  StartPeakMemory();
   for (auto _ : state) {
     state.PauseTiming();
     sqlite3* db = OpenSqlite(true);
     state.ResumeTiming();
-    BuildSqlite(db, state.range(0) == 1);
+    BuildSqlite(db, records, state.range(1) == 1);
     state.PauseTiming();
     sqlite3_close(db);
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  ReportPeakMemory(state);
+  state.SetItemsProcessed(state.iterations() * records);
 }
 
-sqlite3* BuiltSqlite() {
-  static sqlite3* db = [] {
-    WorkDir();
-    std::filesystem::remove("built.db");
-    sqlite3* d = nullptr;
-    if (sqlite3_open("built.db", &d) != SQLITE_OK) std::abort();
-    Exec(d, "PRAGMA synchronous=FULL");
-    BuildSqlite(d);
-    return d;
-  }();
+// A built database shared by the read-only workloads of one size.
+sqlite3* BuiltSqlite(int records) {
+  static sqlite3* db = nullptr;
+  static int built = 0;
+  if (db != nullptr && built == records) return db;
+  WorkDir();
+  if (db != nullptr) sqlite3_close(db);
+  std::filesystem::remove("built.db");
+  if (sqlite3_open("built.db", &db) != SQLITE_OK) std::abort();
+  Exec(db, "PRAGMA synchronous=FULL");
+  BuildSqlite(db, records);
+  built = records;
   return db;
 }
 
 void BM_SqliteFind(benchmark::State& state) {
-  sqlite3* db = BuiltSqlite();
-  const Keys& keys = TheKeys();
+  const int records = static_cast<int>(state.range(0));
+  sqlite3* db = BuiltSqlite(records);
+  const Keys& keys = TheKeys(records);
+  StartPeakMemory();
   sqlite3_stmt* find = Prepare(db, "SELECT rowid, v FROM t WHERE k = ?");
   std::vector<uint8_t> rec(kRecordSize);
   for (auto _ : state) {
-    for (int n = 0; n < kRecords; ++n) {
+    for (int n = 0; n < records; ++n) {
       const std::string& key = keys.Probe[static_cast<size_t>(n)];
       sqlite3_bind_text(find, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
       if (sqlite3_step(find) != SQLITE_ROW) state.SkipWithError("key not found");
@@ -336,11 +370,14 @@ void BM_SqliteFind(benchmark::State& state) {
     }
   }
   sqlite3_finalize(find);
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  ReportPeakMemory(state);
+  state.SetItemsProcessed(state.iterations() * records);
 }
 
 void BM_SqliteScan(benchmark::State& state) {
-  sqlite3* db = BuiltSqlite();
+  const int records = static_cast<int>(state.range(0));
+  sqlite3* db = BuiltSqlite(records);
+  StartPeakMemory();
   sqlite3_stmt* scan = Prepare(db, "SELECT k, rowid FROM t ORDER BY k");
   for (auto _ : state) {
     int count = 0;
@@ -350,23 +387,28 @@ void BM_SqliteScan(benchmark::State& state) {
       ++count;
     }
     sqlite3_reset(scan);
-    if (count != kRecords) state.SkipWithError("scan count");
+    if (count != records) state.SkipWithError("scan count");
   }
   sqlite3_finalize(scan);
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  ReportPeakMemory(state);
+  state.SetItemsProcessed(state.iterations() * records);
 }
 
 void BM_SqliteDelete(benchmark::State& state) {
+  const int records = static_cast<int>(state.range(0));
+  const int deletes = records / 2;
   WorkDir();
-  const Keys& keys = TheKeys();
+  const Keys& keys = TheKeys(records);
+  double peak = 0;
   for (auto _ : state) {
     state.PauseTiming();
     sqlite3* db = OpenSqlite(true);
-    BuildSqlite(db);
+    BuildSqlite(db, records);
     sqlite3_stmt* del = Prepare(db, "DELETE FROM t WHERE k = ?");
+    StartPeakMemory();
     state.ResumeTiming();
     Exec(db, "BEGIN");
-    for (int n = 0; n < kDeletes; ++n) {
+    for (int n = 0; n < deletes; ++n) {
       const std::string& key = keys.Probe[static_cast<size_t>(n)];
       sqlite3_bind_text(del, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
       if (sqlite3_step(del) != SQLITE_DONE) std::abort();
@@ -374,23 +416,68 @@ void BM_SqliteDelete(benchmark::State& state) {
     }
     Exec(db, "COMMIT");
     state.PauseTiming();
+    peak = std::max(peak, PeakMemoryMiB());
     sqlite3_finalize(del);
     sqlite3_close(db);
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * kDeletes);
+  state.counters["peak_MiB"] = peak;
+  state.SetItemsProcessed(state.iterations() * deletes);
 }
 
-BENCHMARK(BM_SqliteAdd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SqliteFind)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SqliteScan)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_SqliteDelete)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 #endif
+
+// Each workload of ours beside SQLite's at each size, so that a filter on the size (or on
+// "Add", "Find", ...) picks matching pairs. The iterations fall with the size.
+void RegisterAll(const std::vector<int>& sizes) {
+  using Fn = void (*)(benchmark::State&);
+  struct Workload {
+    const char* name;
+    Fn ours;
+    Fn sqlite;
+    int iterations_at_100k;  // scaled for the other sizes
+    bool with_order;
+  };
+#if MARLOVA_HAVE_SQLITE
+  const Workload workloads[] = {{"Add", BM_OursAdd, BM_SqliteAdd, 3, true},
+                                {"Find", BM_OursFind, BM_SqliteFind, 5, false},
+                                {"Scan", BM_OursScan, BM_SqliteScan, 20, false},
+                                {"Delete", BM_OursDelete, BM_SqliteDelete, 3, false}};
+#else
+  const Workload workloads[] = {{"Add", BM_OursAdd, nullptr, 3, true},
+                                {"Find", BM_OursFind, nullptr, 5, false},
+                                {"Scan", BM_OursScan, nullptr, 20, false},
+                                {"Delete", BM_OursDelete, nullptr, 3, false}};
+#endif
+  for (int size : sizes) {
+    const int iterations_scale = size <= 10000 ? 5 : 1;
+    for (const Workload& w : workloads) {
+      const int iterations = size > 100000 ? 1 : w.iterations_at_100k * iterations_scale;
+      for (int order = 0; order <= (w.with_order ? 1 : 0); ++order) {
+        for (int side = 0; side < 2; ++side) {
+          Fn fn = side == 0 ? w.ours : w.sqlite;
+          if (fn == nullptr) continue;
+          const std::string name = std::string(side == 0 ? "BM_Ours" : "BM_Sqlite") + w.name;
+          auto* b = benchmark::RegisterBenchmark(name.c_str(), fn);
+          if (w.with_order) {
+            b->Args({size, order});
+          } else {
+            b->Arg(size);
+          }
+          b->Unit(benchmark::kMillisecond)->Iterations(iterations);
+        }
+      }
+    }
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool million = TakeOption(&argc, argv, "--million");
+  std::vector<int> sizes = {10000, 100000};
+  if (million) sizes.push_back(1000000);
+  RegisterAll(sizes);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

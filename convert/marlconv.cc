@@ -58,6 +58,7 @@ std::string MarlconvUsageText() {
 void ConvertGroup(Catalogue& cat) {
   cat.FilesOpen = false;  // marlconv never has a group open to close
   SelectGroupForm(cat);
+  BulkPageCache bulk;  // the whole conversion is one bulk job
   // A group another program has open is left alone; the lock is held to the end.
   platform::GroupLock lock;
   if (!LockGroupForChange(cat, lock)) return;

@@ -2,8 +2,10 @@
 // made again empty, then every record in use is entered under its key, in record-number
 // order: slots are read one by one from 1, and a slot whose status word is not 0 is free.
 // A record whose key is already in the new index (a duplicate) gets no entry but stays in
-// its data file. The pages of the new index are written when the page cache recycles them
-// and at CloseIndex, so the index is built mostly in memory.
+// its data file. The rebuild gives the page cache room for a whole index, so the pages of
+// the new index are written at CloseIndex (or when even that cache recycles them).
+#include <array>
+#include <cstdio>
 #include <string>
 
 #include "catalogue/catalogue.h"
@@ -98,6 +100,8 @@ bool RebuildGroupIndexes(Catalogue& cat, NumberRule numbers) {
 }
 
 bool RebuildGroupIndexes(Catalogue& cat, NumberRule numbers, RebuildView& view) {
+  // Room for the whole of each new index: its pages are written once, at CloseIndex.
+  BulkPageCache bulk;
   view.BeginRebuild(cat.GroupName);
 
   if (!GroupFilesWritable(cat, view)) return false;

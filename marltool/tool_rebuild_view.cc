@@ -82,6 +82,7 @@ int RunRebuildOrConvert(const std::vector<std::string>& args, ToolIo& io, bool c
   cat.GroupPath = paths.dos_base;
   cat.GroupName = paths.name;
   ToolRebuildView view(io);
+  BulkPageCache bulk;  // the rebuild and the reconciliation are one bulk job, as in marlconv
   const NumberRule numbers = convert ? NumberRule::kNormalise : NumberRule::kAsStored;
   bool done = RebuildGroupIndexes(cat, numbers, view);
   if (done && convert) {

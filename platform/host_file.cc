@@ -1,16 +1,19 @@
 // Host files for the storage engine, the sort's work file and the text files the system
 // reads: POSIX descriptors with positioned transfers, every result turned into a PC I/O
 // code by the one table below, the fault-injection seam the tests use to reach every
-// failure path, and each handle's read cache.
+// failure path, and the mapped transfers inside a file's length.
 #include "platform/host_file.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -100,88 +103,87 @@ int IoCodeFromErrno(int err, int unlisted) {
 
 int IoCodeFromErrno(int err) { return IoCodeFromErrno(err, kIoAccessDenied); }
 
-// ---- the read cache -------------------------------------------------------------------------
+// ---- mapped transfers -----------------------------------------------------------------------
 //
-// A handle's cache is one anonymous mapping: the bookkeeping below, then the chunk buffers.
-// Slot s holds chunk Chunk[s] (file bytes Chunk[s] * kChunkSize onwards) or nothing (-1);
-// its first Valid[s] bytes are the file's bytes there as this handle last read them from
-// the host or wrote them, and nothing past the file's end is ever held. Chunks are found
-// through a hash of chains (Bucket, Next) and replaced least recently used first (Used,
-// stamped from Clock). The mapping is made once per open file and touched only where
-// chunks are filled, so a small file costs only the pages it uses.
+// A mapped copy runs with g_transfer naming the bytes of the mapping it touches. A file cut
+// shorter behind the handle's back makes the copy fault with SIGBUS on the first memory page
+// past the new end; the handler puts a page of fresh memory there, notes the fault and lets
+// the copy run on, and the transfer then fails. A fault anywhere else belongs to whoever
+// handled SIGBUS before: their action is put back and the fault happens again for them.
 namespace {
 
-constexpr size_t kChunkSize = 64 * 1024;
-constexpr int kChunkSlots = 128;
-constexpr int64_t kCacheBytes = static_cast<int64_t>(kChunkSize) * kChunkSlots;  // 8 MiB
-constexpr int kBuckets = 256;  // a power of two above kChunkSlots
+constexpr size_t kMinMapping = size_t{1} << 20;
+// Larger transfers cost less as one pread or pwrite than as a page fault per memory page.
+constexpr size_t kMaxMappedTransfer = 16 * 1024;
+// Scans of files above kScanFileSize read ahead kAheadSize bytes at a time.
+constexpr int64_t kScanFileSize = int64_t{4} << 20;
+constexpr size_t kAheadSize = 64 * 1024;
 
 FileTransferCounts g_counts;
 
-}  // namespace
-
-struct HostFile::ReadCache {
-  int64_t Chunk[kChunkSlots];
-  size_t Valid[kChunkSlots];
-  uint64_t Used[kChunkSlots];
-  int16_t Next[kChunkSlots];
-  int16_t Bucket[kBuckets];
-  uint64_t Clock;
-  int SlotsInUse;  // slots 0 .. SlotsInUse - 1 have been handed out at least once
-  alignas(4096) char Data[kChunkSlots][kChunkSize];
-
-  void Clear() {
-    std::fill(std::begin(Chunk), std::end(Chunk), -1);
-    std::fill(std::begin(Bucket), std::end(Bucket), static_cast<int16_t>(-1));
-    SlotsInUse = 0;
-    Clock = 0;
-  }
-
-  static int Hash(int64_t chunk) { return static_cast<int>(static_cast<uint64_t>(chunk) & (kBuckets - 1)); }
-
-  int Find(int64_t chunk) const {
-    for (int s = Bucket[Hash(chunk)]; s >= 0; s = Next[s])
-      if (Chunk[s] == chunk) return s;
-    return -1;
-  }
-
-  void Remove(int slot) {
-    int16_t* link = &Bucket[Hash(Chunk[slot])];
-    while (*link != slot) link = &Next[*link];
-    *link = Next[slot];
-    Chunk[slot] = -1;
-  }
-
-  // A slot for `chunk`: an unused one while there are any, else the least recently used.
-  int Take(int64_t chunk) {
-    int slot;
-    if (SlotsInUse < kChunkSlots) {
-      slot = SlotsInUse++;
-    } else {
-      slot = 0;
-      for (int s = 1; s < kChunkSlots; ++s)
-        if (Chunk[s] < 0 || (Chunk[slot] >= 0 && Used[s] < Used[slot])) slot = s;
-      if (Chunk[slot] >= 0) Remove(slot);
-    }
-    Chunk[slot] = chunk;
-    Valid[slot] = 0;
-    Used[slot] = ++Clock;
-    int16_t& head = Bucket[Hash(chunk)];
-    Next[slot] = head;
-    head = static_cast<int16_t>(slot);
-    return slot;
-  }
-
-  void Touch(int slot) { Used[slot] = ++Clock; }
+struct MappedCopy {
+  char* Begin;
+  char* End;
+  volatile std::sig_atomic_t Faulted;
 };
+MappedCopy* volatile g_transfer = nullptr;
+struct sigaction g_previous_bus;
+uintptr_t g_page_size = 4096;  // taken when the handler is installed
+
+void OnBusFault(int sig, siginfo_t* info, void*) {
+  MappedCopy* t = g_transfer;
+  char* at = static_cast<char*>(info->si_addr);
+  if (t != nullptr && info->si_code > 0 && at >= t->Begin && at < t->End) {
+    const uintptr_t page = g_page_size;
+    void* base = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(at) & ~(page - 1));
+    if (::mmap(base, page, PROT_READ | PROT_WRITE, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED) {
+      t->Faulted = 1;
+      return;
+    }
+  }
+  ::sigaction(sig, &g_previous_bus, nullptr);
+  if (info->si_code <= 0) ::raise(sig);  // sent, not a fault: pass it on
+}
+
+// Our handler in place, the one found there kept to pass other faults to. Asked at every
+// new mapping, so a handler installed since is chained in turn.
+void InstallBusHandler() {
+  if (const long page = ::sysconf(_SC_PAGESIZE); page > 0) g_page_size = static_cast<uintptr_t>(page);
+  struct sigaction current;
+  if (::sigaction(SIGBUS, nullptr, &current) != 0) return;
+  if ((current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == OnBusFault) return;
+  struct sigaction ours = {};
+  ours.sa_sigaction = OnBusFault;
+  sigemptyset(&ours.sa_mask);
+  ours.sa_flags = SA_SIGINFO;
+  if (::sigaction(SIGBUS, &ours, &g_previous_bus) != 0) g_previous_bus = current;
+}
+
+// Copies `size` bytes between the mapping and a buffer; false when the file ended under it.
+bool CopyMapped(char* to, const char* from, size_t size, char* mapped) {
+  MappedCopy copy{mapped, mapped + size, 0};
+  g_transfer = &copy;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(to, from, size);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_transfer = nullptr;
+  return copy.Faulted == 0;
+}
+
+}  // namespace
 
 HostFile::~HostFile() { Release(); }
 
 HostFile::HostFile(HostFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       length_(std::exchange(other.length_, -1)),
+      map_(std::exchange(other.map_, nullptr)),
+      map_size_(std::exchange(other.map_size_, 0)),
+      map_writable_(std::exchange(other.map_writable_, false)),
       last_read_end_(std::exchange(other.last_read_end_, -1)),
-      cache_(std::exchange(other.cache_, nullptr)),
+      ahead_(std::move(other.ahead_)),
+      ahead_start_(std::exchange(other.ahead_start_, 0)),
+      ahead_size_(std::exchange(other.ahead_size_, 0)),
       new_name_dir_(std::exchange(other.new_name_dir_, {})) {}
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
@@ -189,8 +191,13 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
     Release();
     fd_ = std::exchange(other.fd_, -1);
     length_ = std::exchange(other.length_, -1);
+    map_ = std::exchange(other.map_, nullptr);
+    map_size_ = std::exchange(other.map_size_, 0);
+    map_writable_ = std::exchange(other.map_writable_, false);
     last_read_end_ = std::exchange(other.last_read_end_, -1);
-    cache_ = std::exchange(other.cache_, nullptr);
+    ahead_ = std::move(other.ahead_);
+    ahead_start_ = std::exchange(other.ahead_start_, 0);
+    ahead_size_ = std::exchange(other.ahead_size_, 0);
     new_name_dir_ = std::exchange(other.new_name_dir_, {});
   }
   return *this;
@@ -198,23 +205,94 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
 
 void HostFile::Release() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  if (cache_) ::munmap(std::exchange(cache_, nullptr), sizeof(ReadCache));
+  Unmap();
   length_ = -1;
-  last_read_end_ = -1;
   new_name_dir_.clear();
 }
 
-void HostFile::ForgetChunks() {
-  if (cache_) cache_->Clear();
+void HostFile::Unmap() {
+  if (map_) ::munmap(std::exchange(map_, nullptr), map_size_);
+  map_size_ = 0;
+  ahead_size_ = 0;
+  last_read_end_ = -1;
+}
+
+bool HostFile::ReadAhead(int64_t offset, char* buffer, size_t size) {
+  if (size == 0 || size > kMaxMappedTransfer || length_ <= kScanFileSize || offset < 0 ||
+      offset > length_ - static_cast<int64_t>(size))
+    return false;
+  const bool inside = ahead_size_ > 0 && offset >= ahead_start_ &&
+                      offset + static_cast<int64_t>(size) <= ahead_start_ + static_cast<int64_t>(ahead_size_);
+  if (!inside) {
+    if (offset != last_read_end_) return false;
+    if (!ahead_) ahead_ = std::make_unique<char[]>(kAheadSize);
+    const auto want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kAheadSize), length_ - offset));
+    size_t got = 0;
+    ahead_size_ = 0;
+    ++g_counts.AheadFills;
+    while (got < want) {
+      ssize_t n = ::pread(fd_, ahead_.get() + got, want - got, static_cast<off_t>(offset + static_cast<int64_t>(got)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (got < size) return false;  // the host decides what a short read is
+    ahead_start_ = offset;
+    ahead_size_ = got;
+  }
+  std::memcpy(buffer, ahead_.get() + (offset - ahead_start_), size);
+  ++g_counts.AheadReads;
+  return true;
+}
+
+void HostFile::KeepAheadTrue(int64_t offset, const char* bytes, size_t size, bool complete) {
+  if (ahead_size_ == 0) return;
+  const int64_t end = offset + static_cast<int64_t>(size);
+  const int64_t ahead_end = ahead_start_ + static_cast<int64_t>(ahead_size_);
+  if (end <= ahead_start_ || offset >= ahead_end) return;
+  if (!complete) {
+    ahead_size_ = 0;
+    return;
+  }
+  const int64_t from = std::max(offset, ahead_start_), to = std::min(end, ahead_end);
+  std::memcpy(ahead_.get() + (from - ahead_start_), bytes + (from - offset), static_cast<size_t>(to - from));
 }
 
 // Asks the host for the length; a file that has become shorter than this handle knew it
-// was changed behind its back, so nothing cached is trusted any more.
+// was changed behind its back, and the mapping goes before it can fault.
 void HostFile::LearnLength() {
   struct stat st;
   const int64_t known = length_;
   length_ = ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-  if (length_ < 0 || length_ < known) ForgetChunks();
+  if (length_ < 0 || length_ < known) Unmap();
+}
+
+bool HostFile::Mapped(int64_t offset, size_t size) {
+  if (size == 0 || size > kMaxMappedTransfer || length_ < 0 || offset < 0 || offset > length_ - static_cast<int64_t>(size)) return false;
+  const auto end = static_cast<size_t>(offset) + size;
+  if (map_ && end <= map_size_) return true;
+  // The mapping reaches well past the present end, so that a growing file is seldom
+  // mapped again; only bytes inside the known length are ever touched.
+  size_t want = std::max(kMinMapping, map_size_);
+  while (want < static_cast<size_t>(length_)) want *= 2;
+  void* p;
+  if (map_) {
+    p = ::mremap(map_, map_size_, want, MREMAP_MAYMOVE);
+  } else {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0) return false;
+    map_writable_ = (flags & O_ACCMODE) != O_RDONLY;
+    InstallBusHandler();
+    p = ::mmap(nullptr, want, PROT_READ | (map_writable_ ? PROT_WRITE : 0), MAP_SHARED, fd_, 0);
+  }
+  if (p == MAP_FAILED) {
+    Unmap();
+    return false;
+  }
+  ++g_counts.Mappings;
+  map_ = static_cast<char*>(p);
+  map_size_ = want;
+  return true;
 }
 
 void HostFile::Created(const std::string& path) {
@@ -263,104 +341,24 @@ int HostFile::Open(const std::string& dos_name, bool read_only) {
   return rc;
 }
 
-// Reads chunk `chunk` into `slot` (a new slot when -1) as far as the file goes. Returns the
-// slot, or -1 when the host fails or gives less than the file should hold; the caller then
-// reads from the host directly, which reports whatever the host reports.
-int HostFile::FillChunk(int64_t chunk, int slot) {
-  const int64_t start = chunk * static_cast<int64_t>(kChunkSize);
-  const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kChunkSize), length_ - start));
-  if (slot < 0) slot = cache_->Take(chunk);
-  char* data = cache_->Data[slot];
-  size_t got = 0;
-  ++g_counts.ChunkReads;
-  while (got < want) {
-    ssize_t n = ::pread(fd_, data + got, want - got, static_cast<off_t>(start + static_cast<int64_t>(got)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      cache_->Remove(slot);
-      return -1;
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  if (got < want) {  // someone else cut the file short
-    LearnLength();
-    ForgetChunks();
-    return -1;
-  }
-  cache_->Valid[slot] = got;
-  return slot;
-}
-
-// Serves a read that lies inside the known length from cached chunks, filling missing ones
-// when that is worth it. Returns false when the read must go to the host as asked; bytes
-// already copied into the buffer are then simply overwritten.
-bool HostFile::ReadFromCache(int64_t offset, char* buffer, size_t size) {
-  const bool may_fill = length_ <= kCacheBytes || offset == last_read_end_;
-  if (!cache_) {
-    if (!may_fill) return false;
-    // Private memory, reserved here and committed page by page as chunks are filled.
-    void* p = ::mmap(nullptr, sizeof(ReadCache), PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) return false;
-    cache_ = new (p) ReadCache;
-    cache_->Clear();
-  }
-  const int64_t end = offset + static_cast<int64_t>(size);
-  for (int64_t pos = offset; pos < end;) {
-    const int64_t chunk = pos / static_cast<int64_t>(kChunkSize);
-    const size_t in = static_cast<size_t>(pos - chunk * static_cast<int64_t>(kChunkSize));
-    const size_t part = static_cast<size_t>(std::min<int64_t>(end - pos, static_cast<int64_t>(kChunkSize - in)));
-    int slot = cache_->Find(chunk);
-    if (slot < 0 || cache_->Valid[slot] < in + part) {
-      if (slot < 0 && !may_fill) return false;
-      slot = FillChunk(chunk, slot);
-      if (slot < 0 || cache_->Valid[slot] < in + part) return false;
-    }
-    std::memcpy(buffer + (pos - offset), cache_->Data[slot] + in, part);
-    cache_->Touch(slot);
-    pos += static_cast<int64_t>(part);
-  }
-  return true;
-}
-
-// After a complete write: the written bytes replace those of every cached chunk they fall
-// in. A chunk grows with them when they carry on from its last byte (an append at the end of
-// the file); bytes that would leave a gap after it are left to be read from the host.
-void HostFile::CopyIntoCache(int64_t offset, const char* bytes, size_t size) {
-  const auto chunk_size = static_cast<int64_t>(kChunkSize);
-  const int64_t end = offset + static_cast<int64_t>(size);
-  for (int64_t chunk = offset / chunk_size; chunk <= (end - 1) / chunk_size; ++chunk) {
-    const int slot = cache_->Find(chunk);
-    if (slot < 0) continue;
-    const int64_t start = chunk * chunk_size;
-    const int64_t from = std::max(offset, start);
-    const int64_t to = std::min(end, start + chunk_size);
-    if (from > start + static_cast<int64_t>(cache_->Valid[slot])) continue;
-    std::memcpy(cache_->Data[slot] + (from - start), bytes + (from - offset), static_cast<size_t>(to - from));
-    cache_->Valid[slot] = std::max(cache_->Valid[slot], static_cast<size_t>(to - start));
-  }
-}
-
-// After a failed or short write nobody knows what the host kept: the chunks it touches go.
-void HostFile::DropChunks(int64_t offset, size_t size) {
-  const auto chunk_size = static_cast<int64_t>(kChunkSize);
-  const int64_t last = (offset + static_cast<int64_t>(size) - 1) / chunk_size;
-  for (int64_t chunk = offset / chunk_size; chunk <= last; ++chunk) {
-    const int slot = cache_->Find(chunk);
-    if (slot >= 0) cache_->Remove(slot);
-  }
-}
-
 int HostFile::ReadAt(int64_t offset, void* buffer, size_t size, size_t* done) {
   *done = 0;
   if (int fault = TakeFault(FileOp::kRead)) return fault;
   if (fd_ < 0) return kIoNotOpen;
   if (offset < 0) return kIoReadShort;
   auto* bytes = static_cast<char*>(buffer);
-  if (size > 0 && length_ >= 0 && offset <= length_ - static_cast<int64_t>(size) &&
-      ReadFromCache(offset, bytes, size)) {
-    ++g_counts.CacheReads;
+  if (ReadAhead(offset, bytes, size)) {
+    *done = size;
+    last_read_end_ = offset + static_cast<int64_t>(size);
+    return kIoOk;
+  }
+  if (Mapped(offset, size)) {
+    ++g_counts.MappedReads;
+    if (!CopyMapped(bytes, map_ + offset, size, map_ + offset)) {
+      Unmap();
+      LearnLength();
+      return kIoReadShort;
+    }
     *done = size;
     last_read_end_ = offset + static_cast<int64_t>(size);
     return kIoOk;
@@ -380,8 +378,8 @@ int HostFile::ReadAt(int64_t offset, void* buffer, size_t size, size_t* done) {
   if (length_ >= 0) {
     if (*done < size && end < length_) {
       LearnLength();  // the file is shorter than this handle knew
-    } else {
-      length_ = std::max(length_, end);
+    } else if (*done > 0) {
+      length_ = std::max(length_, end);  // the file reaches at least this far
     }
   }
   return kIoOk;
@@ -394,6 +392,17 @@ int HostFile::WriteAt(int64_t offset, const void* buffer, size_t size, size_t* d
   if (offset < 0) return kIoWriteShort;
   const auto* bytes = static_cast<const char*>(buffer);
   ++g_counts.HostWrites;
+  if (Mapped(offset, size) && map_writable_) {
+    ++g_counts.MappedWrites;
+    if (!CopyMapped(map_ + offset, bytes, size, map_ + offset)) {
+      Unmap();
+      LearnLength();
+      return kIoWriteShort;
+    }
+    KeepAheadTrue(offset, bytes, size, true);
+    *done = size;
+    return kIoOk;
+  }
   int rc = kIoOk;
   while (*done < size) {
     ssize_t n = ::pwrite(fd_, bytes + *done, size - *done, static_cast<off_t>(offset + *done));
@@ -406,13 +415,7 @@ int HostFile::WriteAt(int64_t offset, const void* buffer, size_t size, size_t* d
     *done += static_cast<size_t>(n);
   }
   if (length_ >= 0) length_ = std::max(length_, offset + static_cast<int64_t>(*done));
-  if (cache_ && size > 0) {
-    if (rc == kIoOk && *done == size) {
-      CopyIntoCache(offset, bytes, size);
-    } else {
-      DropChunks(offset, size);
-    }
-  }
+  KeepAheadTrue(offset, bytes, size, rc == kIoOk && *done == size);
   return rc;
 }
 
@@ -422,7 +425,7 @@ int HostFile::Length(int64_t* length) {
   struct stat st;
   if (::fstat(fd_, &st) != 0) return IoCodeFromErrno(errno, kIoReadShort);
   *length = static_cast<int64_t>(st.st_size);
-  if (*length < length_) ForgetChunks();
+  if (*length < length_) Unmap();
   length_ = *length;
   return kIoOk;
 }
@@ -430,11 +433,13 @@ int HostFile::Length(int64_t* length) {
 int HostFile::Truncate(int64_t length) {
   if (fd_ < 0) return kIoNotOpen;
   if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return IoCodeFromErrno(errno, kIoWriteShort);
-  ForgetChunks();
+  Unmap();  // nothing mapped may reach past the new end
   length_ = length;
   return kIoOk;
 }
 
+// The commit: fsync writes the file's dirty pages, those written through the mapping
+// included, and its length.
 int HostFile::Sync() {
   if (int fault = TakeFault(FileOp::kSync)) return fault;
   if (fd_ < 0) return kIoBadHandle;

@@ -12,29 +12,32 @@
 // A fault-injection seam lets tests make the n-th operation of a kind fail with a chosen
 // code, so that every fatal path can be reached.
 //
-// Read cache. Each open HostFile keeps its own cache of the file in aligned 64 KiB chunks,
-// at most 8 MiB of them, mapped at the first read that wants one and released by Close,
-// Create, Open, the destructor and an assignment over the handle (a move carries it to the
-// new handle); the least recently used chunk makes room for a new one.
-// A missing chunk is read in one piece when the whole file fits into the cache or when the
-// read carries on where the last one on this handle ended (a scan, which gets read-ahead
-// that way); any other read of a larger file goes to the host as asked. Writes are never
-// held back: every WriteAt reaches the host (pwrite) before it returns, exactly as asked,
-// and only then are the bytes copied into the chunks they fall in. The handle keeps the
-// file's length (taken at Open, 0 after Create, extended by its writes); a read that would
-// reach past it goes straight to the host, so short reads at the end of the file stay what
-// they were. Fault injection counts every ReadAt and WriteAt, served from the cache or not.
+// Mapped transfers. A read or write of at most 16 KiB that lies wholly inside the file's
+// length as the handle knows it (taken at Open, 0 after Create, extended by its own writes)
+// is a copy through a shared mapping of the file, made at the first such transfer and grown
+// as the file grows; any other transfer, an append that grows the file above all, is an
+// ordinary pread or pwrite, so the file only ever grows by whole writes. A mapped write is in the kernel's
+// page cache when WriteAt returns: every reader sees it at once, it outlives the process,
+// and Sync (fsync) takes it to the disk with the rest. A file that another process has cut
+// shorter than the handle knows makes a mapped transfer fault; the fault is caught and the
+// transfer fails with 100 (read) or 101 (write), the mapping is dropped and the length asked
+// again. (Bytes of the last, partly used memory page past the new end read as zeros.)
 //
-// The cache of a handle sees the handle's own writes, not those made through another
-// handle or another process: one file is written through one handle at a time. Handles
-// that only read may be open beside the writer, each reading the file as the host has it
-// through a cache of its own; a handle that already cached a region someone else changed
-// keeps the old bytes until it is closed or opened again. Length() asks the host afresh and
-// drops the cache if the file has become shorter.
+// A scan of a file larger than 4 MiB (small reads, each starting where the last one on the
+// handle ended) reads ahead instead: 64 KiB at a time with pread into a buffer of the handle,
+// which the handle's own writes keep true. That costs less than mapping the whole file page
+// by page for one pass.
+//
+// Handles that only read may be open beside the writer: they map the same page cache, so
+// they see its writes in place (bytes a scan has read ahead excepted, until it moves on);
+// what it appends they read with pread until they learn the new length. Length() asks the
+// host afresh and drops the mapping if the file has become shorter. Fault injection counts
+// every ReadAt and WriteAt, mapped or not.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -91,32 +94,45 @@ class HostFile {
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
-  struct ReadCache;
-
-  void Release();  // closes the descriptor, if any, and unmaps the cache
+  void Release();  // closes the descriptor, if any, and unmaps the file
+  void Unmap();
   void Created(const std::string& path);  // the state of a handle on a file just created
-  void ForgetChunks();
   void LearnLength();
-  bool ReadFromCache(int64_t offset, char* buffer, size_t size);
-  int FillChunk(int64_t chunk, int slot);
-  void CopyIntoCache(int64_t offset, const char* bytes, size_t size);
-  void DropChunks(int64_t offset, size_t size);
+  // True when [offset, offset + size) lies inside the known length and the mapping covers
+  // it (mapping or growing it when needed).
+  bool Mapped(int64_t offset, size_t size);
+  // Serves a read of a scan from the read-ahead buffer, filling it when the scan has moved
+  // past it. False when the read is no such read or the host gives too little.
+  bool ReadAhead(int64_t offset, char* buffer, size_t size);
+  // The bytes of a complete write replace those read ahead; after a failed one the buffer
+  // is no longer trusted.
+  void KeepAheadTrue(int64_t offset, const char* bytes, size_t size, bool complete);
 
   int fd_ = -1;
   int64_t length_ = -1;          // the file's length as far as this handle knows; -1 unknown
+  char* map_ = nullptr;          // the shared mapping of the file's first map_size_ bytes
+  size_t map_size_ = 0;
+  bool map_writable_ = false;    // the descriptor was opened for writing
   int64_t last_read_end_ = -1;   // where the last read on this handle ended
-  ReadCache* cache_ = nullptr;   // mapped at the first read that fills a chunk
+  std::unique_ptr<char[]> ahead_;  // bytes ahead_start_ .. + ahead_size_ of the file
+  int64_t ahead_start_ = 0;
+  size_t ahead_size_ = 0;
   std::string new_name_dir_;     // set by Create until a Sync commits the directory
 };
 
-// Transfers since the program started, counted over all handles, for benchmarks: reads
-// served from a cache, chunks read from the host to fill one, reads passed to the host as
-// asked, writes, and directories committed for new names.
+// Transfers since the program started, counted over all handles, for benchmarks and tests:
+// reads copied from a mapping, reads of scans, reads passed to the host as asked (pread),
+// writes of either kind and
+// the mapped ones among them, mappings made or grown, and directories committed for new
+// names.
 struct FileTransferCounts {
-  long CacheReads = 0;
-  long ChunkReads = 0;
+  long MappedReads = 0;
+  long AheadReads = 0;  // reads of a scan served from the read-ahead buffer
+  long AheadFills = 0;  // preads that filled it
   long HostReads = 0;
   long HostWrites = 0;
+  long MappedWrites = 0;
+  long Mappings = 0;
   long DirectorySyncs = 0;
 };
 FileTransferCounts TransferCounts();

@@ -62,6 +62,8 @@ void PrintByTitle();
 // then the upper-cased subtitle, then the recording date as year, month and day written
 // without padding (so 12/01/1990 comes before 05/03/1990). Equal keys give false.
 bool ProgramSortsBefore(const ProgRec& a, const ProgRec& b);
+// The same order on two records' bytes (ProgRec::kSize each), as the sort is given it.
+bool ProgramBytesSortBefore(const void* a, const void* b);
 void PrintTapeLabel(Catalogue& cat);
 void PrintLabelsSingle();
 void PrintLabelsDouble();

@@ -45,12 +45,33 @@ std::string SortMessage(int code) {
   }
 }
 
+// A whole number as IntToText writes it (sign, digits, at most 5 characters) at `out`;
+// returns its length.
+int PutNumberText(int16_t value, char* out) {
+  char digits[6];
+  int len = 0;
+  auto u = static_cast<unsigned>(value < 0 ? -static_cast<int>(value) : value);
+  do {
+    digits[len++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  int n = 0;
+  if (value < 0) out[n++] = '-';
+  while (len > 0 && n < 5) out[n++] = digits[--len];
+  return n;
+}
+
 // Year, month and day without padding, joined and cut to 10: 3 May 1990 gives 199053, and
-// 1 December 1990 gives 1990121, which sorts before it.
-std::string DateText(const uint8_t* p) {
-  return (IntToText(GetInt16(p, ProgRec::kRecordedYearOffset)) + IntToText(GetInt16(p, ProgRec::kRecordedMonthOffset)) +
-          IntToText(GetInt16(p, ProgRec::kRecordedDayOffset)))
-      .substr(0, 10);
+// 1 December 1990 gives 1990121, which sorts before it. Written into `text` (10 characters
+// of room); returns the length.
+int DateText(const uint8_t* p, char* text) {
+  char joined[15];
+  int n = PutNumberText(GetInt16(p, ProgRec::kRecordedYearOffset), joined);
+  n += PutNumberText(GetInt16(p, ProgRec::kRecordedMonthOffset), joined + n);
+  n += PutNumberText(GetInt16(p, ProgRec::kRecordedDayOffset), joined + n);
+  n = std::min(n, 10);
+  std::memcpy(text, joined, static_cast<size_t>(n));
+  return n;
 }
 
 // Compares two short strings of records as their upper-cased texts: character codes,
@@ -66,17 +87,15 @@ int CompareUpperCased(const uint8_t* a, const uint8_t* b, int offset, int capaci
   return a_len - b_len;
 }
 
-int CompareTexts(const std::string& x, const std::string& y) {
-  const int c = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
-  if (c != 0) return c;
-  return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
-}
-
-// The order of the report on the records' bytes, so that the sort's items need no copy.
-bool ProgramBytesSortBefore(const uint8_t* a, const uint8_t* b) {
+// The order of the report on the records' bytes, so that the sort's items need no copy and
+// a comparison builds no string.
+bool RecordSortsBefore(const uint8_t* a, const uint8_t* b) {
   if (const int c = CompareUpperCased(a, b, ProgRec::kTitleOffset, ProgRec::kTitleCap)) return c < 0;
   if (const int c = CompareUpperCased(a, b, ProgRec::kSubTitleOffset, ProgRec::kTitleCap)) return c < 0;
-  return CompareTexts(DateText(a), DateText(b)) < 0;
+  char x[10], y[10];
+  const int x_len = DateText(a, x), y_len = DateText(b, y);
+  const int c = std::memcmp(x, y, static_cast<size_t>(std::min(x_len, y_len)));
+  return c != 0 ? c < 0 : x_len < y_len;
 }
 
 void StartPage(TitleJob& job) {
@@ -106,9 +125,25 @@ std::string ProgramLine(const ProgRec& p) {
          " " + RightJustify(p.ProgramNumber(), 4) + " " + RightJustify(p.StartPosition(), 4);
 }
 
+// The programs of the group as the index lists them, counted without reading one, up to
+// one more than the sort can hold.
+int32_t CountPrograms(TitleJob& job) {
+  int32_t count = 0;
+  RewindIndex(job.Cat->ProgramIndex);
+  for (NextKey(job.Cat->ProgramIndex, job.ProgramRecNo, job.ProgramKey); StorageOk && count <= MaxSortItems;
+       NextKey(job.Cat->ProgramIndex, job.ProgramRecNo, job.ProgramKey))
+    ++count;
+  return count;
+}
+
+// A group with more programs than the sort can hold is refused before any program is read.
 void ReadAllPrograms() {
   TitleJob& job = *g_job;
   ShowStatus({"", "Please relax while I read the programs", "", "", ""}, 0);
+  if (!SortHasRoomFor(CountPrograms(job))) {
+    HideStatus();
+    return;
+  }
   job.ProgramKey.clear();
   SearchKey(job.Cat->ProgramIndex, job.ProgramRecNo, job.ProgramKey);
   while (StorageOk) {
@@ -139,7 +174,11 @@ void PrintSortedPrograms() {
 
 }  // namespace
 
-bool ProgramSortsBefore(const ProgRec& a, const ProgRec& b) { return ProgramBytesSortBefore(a.Bytes, b.Bytes); }
+bool ProgramSortsBefore(const ProgRec& a, const ProgRec& b) { return RecordSortsBefore(a.Bytes, b.Bytes); }
+
+bool ProgramBytesSortBefore(const void* a, const void* b) {
+  return RecordSortsBefore(static_cast<const uint8_t*>(a), static_cast<const uint8_t*>(b));
+}
 
 void PrintByTitle() {
   Catalogue& cat = TheCatalogue();
@@ -150,7 +189,7 @@ void PrintByTitle() {
   const int result = SortItems(
       ProgRec::kSize, ReadAllPrograms,
       [](const void* a, const void* b) {
-        return ProgramBytesSortBefore(static_cast<const uint8_t*>(a), static_cast<const uint8_t*>(b));
+        return RecordSortsBefore(static_cast<const uint8_t*>(a), static_cast<const uint8_t*>(b));
       },
       PrintSortedPrograms);
   g_job = nullptr;

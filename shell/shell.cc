@@ -17,6 +17,7 @@
 #include "printing/printing.h"
 #include "shell/about_screen.h"
 #include "shell/menu_bar.h"
+#include "sort/sort.h"
 #include "storage/storage.h"
 
 namespace {
@@ -82,6 +83,7 @@ int RunMarlova(int argc, char** argv) {
   StartConsole(params);
   InitForms();
   InitStorage();
+  SetSortMemoryBudget(SortMemoryTheHostAllows());
   InitCatalogueModule();
   BuildForms(params.size() >= 1 ? params[0].substr(0, kMaxStartPath) : std::string(),
              params.size() >= 2 ? params[1].substr(0, kMaxStartGroup) : std::string(kDefaultGroup));

@@ -15,7 +15,8 @@ namespace {
 // Sizes the slots and pages from the memory budget M, in floating point as the layout was
 // first worked out: A = M - 2 * item size - 2000; one slot per 65,534 bytes of A (at least
 // 3, at most the 11 of the slot table); pages of whole 128-byte blocks, a multiple of 4
-// blocks when above 20. Returns 0 or SortNoMemory.
+// blocks when above 20, and at most 65,024 bytes unless the budget is above the default
+// one. Returns 0 or SortNoMemory.
 int SizeSort(int item_size) {
   SortState& s = CurrentSort();
   const double avail = static_cast<double>(s.MemoryBudget) - 2.0 * item_size - 2000.0;
@@ -25,7 +26,8 @@ int SizeSort(int item_size) {
   if (slots > MaxSortSlots) slots = MaxSortSlots;
   int blocks = static_cast<int>(std::trunc(avail / SortBlockSize)) / slots;
   if (blocks > 20) blocks -= blocks % 4;
-  if (blocks * SortBlockSize > MaxSortPageSize) blocks = MaxSortPageSize / SortBlockSize;
+  if (s.MemoryBudget <= DefaultSortMemory && blocks * SortBlockSize > MaxSortPageSize)
+    blocks = MaxSortPageSize / SortBlockSize;
   const int page_size = blocks * SortBlockSize;
   const int per_page = page_size / item_size;
   if (per_page <= 0) return SortNoMemory;
@@ -69,6 +71,8 @@ void Quicksort() {
   if (s.ItemCount == 0) return;
   const SortLessProc& less = *s.Less;
   uint8_t* pivot = s.Pivot.data();
+  const int32_t per_page = s.ItemsPerPage;
+  const size_t size = static_cast<size_t>(s.ItemSize);
   struct Range {
     int32_t low, high;
   };
@@ -86,19 +90,35 @@ void Quicksort() {
       if (item_m == nullptr) return;
       std::memcpy(pivot, item_m, s.ItemSize);
       do {
+        // A scan steps through the items of a page it holds without asking for the page
+        // again: nothing else can take it, as the other scan keeps it.
         uint8_t* item_i = ResidentSortItem(i, j, m, &slot_i);
         if (item_i == nullptr) return;
+        int32_t after_i = per_page - 1 - i % per_page;  // items after i in its page
         while (i < right && less(item_i, pivot)) {
           ++i;
-          item_i = ResidentSortItem(i, j, m, &slot_i);
-          if (item_i == nullptr) return;
+          if (after_i > 0) {
+            --after_i;
+            item_i += size;
+          } else {
+            item_i = ResidentSortItem(i, j, m, &slot_i);
+            if (item_i == nullptr) return;
+            after_i = per_page - 1;
+          }
         }
         uint8_t* item_j = ResidentSortItem(j, i, m, &slot_j);
         if (item_j == nullptr) return;
+        int32_t before_j = j % per_page;  // items before j in its page
         while (j > left && less(pivot, item_j)) {
           --j;
-          item_j = ResidentSortItem(j, i, m, &slot_j);
-          if (item_j == nullptr) return;
+          if (before_j > 0) {
+            --before_j;
+            item_j -= size;
+          } else {
+            item_j = ResidentSortItem(j, i, m, &slot_j);
+            if (item_j == nullptr) return;
+            before_j = per_page - 1;
+          }
         }
         if (i <= j) {
           if (i != j) SwapItems(item_i, slot_i, item_j, slot_j);
@@ -188,6 +208,16 @@ void PutSortItem(const void* item) {
     s.InputPosition = 0;
     ++s.InputPage;
   }
+}
+
+bool SortHasRoomFor(int32_t count) {
+  SortState& s = CurrentSort();
+  if (!s.Active || s.Result != SortOk) return false;
+  if (count > MaxSortItems - s.ItemCount) {
+    s.Result = SortTooManyItems;
+    return false;
+  }
+  return true;
 }
 
 bool TakeSortItem(void* buffer) {

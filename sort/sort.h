@@ -24,8 +24,11 @@ constexpr int SortCreateFailed = 12;  // the work file could not be created
 constexpr int MaxSortItems = 32767;
 constexpr const char* SortWorkFileName = "SOWRK.$$$";
 // The memory the sort may take for its pages and buffers: 10 slots of 65,024 bytes, which
-// holds 1,310 program records before the work file is needed.
+// holds 1,310 program records before the work file is needed. InitSort starts with it.
 constexpr int32_t DefaultSortMemory = 655360;
+// A budget that holds MaxSortItems program records in memory (11 slots of 1,572,352 bytes),
+// for a host that has the memory: pages may then be larger than 65,024 bytes.
+constexpr int32_t LargeSortMemory = 17301504;
 
 using SortInputProc = std::function<void()>;
 using SortLessProc = std::function<bool(const void* a, const void* b)>;
@@ -38,6 +41,10 @@ int SortItems(int item_size, const SortInputProc& input, const SortLessProc& les
 
 // Copies `item` (item size bytes) into the sort. Ignored once the sort has failed.
 void PutSortItem(const void* item);
+// For an input routine that knows how many items it has before it puts any: true when
+// `count` more items fit; otherwise the sort fails with SortTooManyItems at once, so that
+// nothing needs to be read for it. Also false once the sort has failed.
+bool SortHasRoomFor(int32_t count);
 // Copies the next item in order into `buffer` and returns true; returns false, leaving the
 // buffer as it was, when the sort has failed.
 bool TakeSortItem(void* buffer);
@@ -49,3 +56,5 @@ void InitSort();
 // The memory figure the sort sizes its pages from (tests use smaller ones).
 void SetSortMemoryBudget(int32_t bytes);
 int32_t SortMemoryBudget();
+// LargeSortMemory when the host has ample memory free for it, else DefaultSortMemory.
+int32_t SortMemoryTheHostAllows();

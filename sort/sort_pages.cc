@@ -61,7 +61,9 @@ uint8_t* ResidentSortItem(int32_t i, int32_t a, int32_t b, int* slot) {
   SortState& s = CurrentSort();
   const int32_t page = i / s.ItemsPerPage;
   int found = -1;
-  for (int k = 0; k < s.SlotCount; ++k) {
+  // While every page fits, page k stays in slot k: most lookups end here.
+  if (page < s.SlotCount && s.Slots[page].PageNumber == page) found = page;
+  for (int k = 0; found < 0 && k < s.SlotCount; ++k) {
     if (s.Slots[k].PageNumber == page) {
       found = k;
       break;
@@ -69,18 +71,20 @@ uint8_t* ResidentSortItem(int32_t i, int32_t a, int32_t b, int* slot) {
   }
   if (found < 0) {
     if (s.Result != SortOk) return nullptr;
+    // The slot used longest ago among those not kept: the pages of a part being sorted stay
+    // in memory while the part fits, instead of taking turns in the first slot.
     const int32_t keep_a = PageOf(a), keep_b = PageOf(b);
     for (int k = 0; k < s.SlotCount; ++k) {
-      if (s.Slots[k].PageNumber != keep_a && s.Slots[k].PageNumber != keep_b) {
+      if (s.Slots[k].PageNumber != keep_a && s.Slots[k].PageNumber != keep_b &&
+          (found < 0 || s.Slots[k].Used < s.Slots[found].Used))
         found = k;
-        break;
-      }
     }
     // With at least three slots and two kept pages, some slot is always free to reuse.
     if (s.Slots[found].Dirty) WriteSortPage(found);
     ReadSortPage(found, page);
   }
   if (s.Result != SortOk) return nullptr;
+  s.Slots[found].Used = ++s.Clock;
   *slot = found;
   return s.Slots[found].Page.get() + static_cast<size_t>(i % s.ItemsPerPage) * s.ItemSize;
 }

@@ -19,6 +19,6 @@ void WriteSortPage(int slot);
 
 // Makes item `i` resident while keeping the pages of items `a` and `b` (either may be
 // negative: a negative position names no page) and returns its address, or nullptr when the
-// result is not 0. *slot receives the slot that holds it. The slot reused is the lowest-
-// numbered one whose page is neither a's nor b's; when dirty, its page is written first.
+// result is not 0. *slot receives the slot that holds it. The slot reused is the one used
+// longest ago whose page is neither a's nor b's; when dirty, its page is written first.
 uint8_t* ResidentSortItem(int32_t i, int32_t a, int32_t b, int* slot);

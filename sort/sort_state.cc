@@ -1,6 +1,8 @@
 // The one sort state and its reset.
 #include "sort/sort_state.h"
 
+#include <sys/sysinfo.h>
+
 namespace {
 SortState g_sort;
 }
@@ -35,3 +37,10 @@ void InitSort() {
 
 void SetSortMemoryBudget(int32_t bytes) { g_sort.MemoryBudget = bytes; }
 int32_t SortMemoryBudget() { return g_sort.MemoryBudget; }
+
+int32_t SortMemoryTheHostAllows() {
+  struct sysinfo info;
+  if (::sysinfo(&info) != 0) return DefaultSortMemory;
+  const auto free_bytes = static_cast<uint64_t>(info.freeram + info.bufferram) * info.mem_unit;
+  return free_bytes >= 8 * static_cast<uint64_t>(LargeSortMemory) ? LargeSortMemory : DefaultSortMemory;
+}

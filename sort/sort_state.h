@@ -21,6 +21,7 @@ struct SortSlot {
   std::unique_ptr<uint8_t[]> Page;
   int32_t PageNumber = 0;
   bool Dirty = false;
+  uint64_t Used = 0;  // Clock at the last access
 };
 
 struct SortState {
@@ -47,6 +48,7 @@ struct SortState {
   platform::HostFile WorkFile;
   int Result = SortOk;
   const SortLessProc* Less = nullptr;
+  uint64_t Clock = 0;  // counts page accesses, for the choice of slot to reuse
 };
 
 SortState& CurrentSort();

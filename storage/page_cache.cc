@@ -1,58 +1,256 @@
-// The 44-buffer page cache of the index files and its least-recently-used replacement.
-// The buffers are allocated once, with the program; ResetPageCache empties them.
+// The page cache of the index files and its least-recently-used replacement. Interactive
+// work uses the 44 buffers allocated once, with the program; a bulk job may give the cache
+// room for a whole index while it runs (BulkPageCache). Either way a page is found through a
+// hash of (owner, page number), so a fetch costs the same whatever the number of buffers,
+// and a page this process wrote, or read and checked, since its index was opened is not
+// checked again when it is read back. ResetPageCache empties it all.
 #include "storage/page_cache.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <vector>
 
 #include "storage/storage_internal.h"
 
 namespace {
 
 // The use order is a doubly linked list over the buffers, least recently used at the head.
+// Table maps (owner, page) to a buffer number by linear probing (-1 marks an empty entry);
+// it has at least twice as many entries as there are buffers.
 struct PageCache {
-  PageBuffer Buffers[PageCacheSize];
-  int8_t Prev[PageCacheSize];
-  int8_t Next[PageCacheSize];
-  int8_t Head = 0;
-  int8_t Tail = 0;
+  PageBuffer* Buffers = nullptr;
+  int32_t* Prev = nullptr;
+  int32_t* Next = nullptr;
+  int32_t* Table = nullptr;
+  uint32_t Mask = 0;
+  int32_t Count = 0;
+  int32_t Head = 0;
+  int32_t Tail = 0;
+  int32_t InUse = 0;  // buffers that hold a page
 };
+
+// The interactive cache, in static storage for the whole run.
+constexpr int kSmallTableSize = 128;
+PageBuffer g_small_buffers[PageCacheSize];
+int32_t g_small_prev[PageCacheSize];
+int32_t g_small_next[PageCacheSize];
+int32_t g_small_table[kSmallTableSize];
+
+// The bulk cache: one private mapping that holds the buffers, the use order and the table.
+// Memory is committed only as buffers are used, so a small index costs only its pages.
+void* g_bulk_memory = nullptr;
+size_t g_bulk_bytes = 0;
+int g_bulk_users = 0;
 
 PageCache g_cache;
 
-void Unlink(int b) {
+// Pages known to be sound, per open index: bit p is set once page p has been written by
+// this process or read and checked, and cleared when the page is freed or the handle is
+// cleared. Pages past kSoundPages, and indexes beyond the first kSoundHandles, are simply
+// checked at every read.
+constexpr int kSoundHandles = 8;
+constexpr int32_t kSoundPages = 65536;
+struct SoundPages {
+  const KeyIndex* Owner = nullptr;
+  uint64_t Bits[kSoundPages / 64];
+};
+SoundPages g_sound[kSoundHandles];
+
+SoundPages* SoundOf(const KeyIndex* index) {
+  for (SoundPages& s : g_sound)
+    if (s.Owner == index) return &s;
+  return nullptr;
+}
+
+void MarkSound(const KeyIndex& index, int32_t page_no) {
+  if (page_no < 0 || page_no >= kSoundPages) return;
+  SoundPages* s = SoundOf(&index);
+  if (s == nullptr) {
+    s = SoundOf(nullptr);  // a free entry
+    if (s == nullptr) return;
+    s->Owner = &index;
+    std::memset(s->Bits, 0, sizeof s->Bits);
+  }
+  s->Bits[page_no / 64] |= uint64_t{1} << (page_no % 64);
+}
+
+void ForgetSound(const KeyIndex& index, int32_t page_no) {
+  if (page_no < 0 || page_no >= kSoundPages) return;
+  if (SoundPages* s = SoundOf(&index)) s->Bits[page_no / 64] &= ~(uint64_t{1} << (page_no % 64));
+}
+
+bool KnownSound(const KeyIndex& index, int32_t page_no) {
+  if (page_no < 0 || page_no >= kSoundPages) return false;
+  const SoundPages* s = SoundOf(&index);
+  return s != nullptr && (s->Bits[page_no / 64] >> (page_no % 64) & 1) != 0;
+}
+
+void ForgetAllSound(const KeyIndex& index) {
+  if (SoundPages* s = SoundOf(&index)) s->Owner = nullptr;
+}
+
+// ---- the table ------------------------------------------------------------------------------
+
+uint32_t HomeOf(const KeyIndex* owner, int32_t page_no) {
+  uint64_t x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(owner)) ^
+               (static_cast<uint64_t>(static_cast<uint32_t>(page_no)) * 0x9E3779B97F4A7C15ull);
+  x ^= x >> 31;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 29;
+  return static_cast<uint32_t>(x) & g_cache.Mask;
+}
+
+int32_t Lookup(const KeyIndex& index, int32_t page_no) {
+  const PageCache& c = g_cache;
+  // The page wanted is most often the one used last (NextKey walking a leaf).
+  const PageBuffer& last = c.Buffers[c.Tail];
+  if (last.PageNo == page_no && last.Owner == &index) return c.Tail;
+  for (uint32_t i = HomeOf(&index, page_no);; i = (i + 1) & c.Mask) {
+    const int32_t b = c.Table[i];
+    if (b < 0) return -1;
+    if (c.Buffers[b].PageNo == page_no && c.Buffers[b].Owner == &index) return b;
+  }
+}
+
+// Enters buffer b under its present owner and page.
+void Enter(int32_t b) {
+  PageCache& c = g_cache;
+  uint32_t i = HomeOf(c.Buffers[b].Owner, c.Buffers[b].PageNo);
+  while (c.Table[i] >= 0) i = (i + 1) & c.Mask;
+  c.Table[i] = b;
+  ++c.InUse;
+}
+
+// Takes buffer b (still carrying its owner and page) out of the table; the entries after it
+// move back so that every entry stays reachable from its home.
+void Remove(int32_t b) {
+  PageCache& c = g_cache;
+  uint32_t i = HomeOf(c.Buffers[b].Owner, c.Buffers[b].PageNo);
+  while (c.Table[i] != b) i = (i + 1) & c.Mask;
+  for (uint32_t j = i;;) {
+    j = (j + 1) & c.Mask;
+    const int32_t e = c.Table[j];
+    if (e < 0) break;
+    const uint32_t k = HomeOf(c.Buffers[e].Owner, c.Buffers[e].PageNo);
+    const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+    if (!stays) {
+      c.Table[i] = e;
+      i = j;
+    }
+  }
+  c.Table[i] = -1;
+  --c.InUse;
+}
+
+int32_t NumberOf(const PageBuffer& buffer) { return static_cast<int32_t>(&buffer - g_cache.Buffers); }
+
+// ---- the use order ----------------------------------------------------------------------------
+
+void Unlink(int32_t b) {
   PageCache& c = g_cache;
   if (c.Prev[b] >= 0) c.Next[c.Prev[b]] = c.Next[b]; else c.Head = c.Next[b];
   if (c.Next[b] >= 0) c.Prev[c.Next[b]] = c.Prev[b]; else c.Tail = c.Prev[b];
 }
 
-void MoveToEnd(int b) {
+void MoveToEnd(int32_t b) {
   PageCache& c = g_cache;
   if (c.Tail == b) return;
   Unlink(b);
   c.Prev[b] = c.Tail;
   c.Next[b] = -1;
-  c.Next[c.Tail] = static_cast<int8_t>(b);
-  c.Tail = static_cast<int8_t>(b);
+  c.Next[c.Tail] = b;
+  c.Tail = b;
 }
 
-int Lookup(const KeyIndex& index, int32_t page_no) {
-  const PageCache& c = g_cache;
-  // The page wanted is most often the one used last (NextKey walking a leaf).
-  const PageBuffer& last = c.Buffers[c.Tail];
-  if (last.PageNo == page_no && last.Owner == &index) return c.Tail;
-  for (int b = 0; b < PageCacheSize; ++b)
-    if (c.Buffers[b].PageNo == page_no && c.Buffers[b].Owner == &index) return b;
-  return -1;
+// Every buffer free and clean, the use order 1..Count, the table empty. Buffers of fresh
+// memory are already free and are not touched.
+void EmptyCache(bool fresh) {
+  PageCache& c = g_cache;
+  for (int32_t b = 0; b < c.Count; ++b) {
+    if (!fresh) {
+      c.Buffers[b].Owner = nullptr;
+      c.Buffers[b].PageNo = 0;
+      c.Buffers[b].Dirty = false;
+    }
+    c.Prev[b] = b - 1;
+    c.Next[b] = b + 1 < c.Count ? b + 1 : -1;
+  }
+  std::fill(c.Table, c.Table + c.Mask + 1, -1);
+  c.Head = 0;
+  c.Tail = c.Count - 1;
+  c.InUse = 0;
+}
+
+void UseSmallCache() {
+  PageCache& c = g_cache;
+  c.Buffers = g_small_buffers;
+  c.Prev = g_small_prev;
+  c.Next = g_small_next;
+  c.Table = g_small_table;
+  c.Mask = kSmallTableSize - 1;
+  c.Count = PageCacheSize;
+  EmptyCache(false);
+}
+
+// Room for as many buffers as BulkPageCacheBytes holds. False when the memory cannot be had;
+// the small cache then stays.
+bool UseBulkCache() {
+  const auto count = static_cast<int32_t>(BulkPageCacheBytes / sizeof(PageBuffer));
+  uint32_t table = 1;
+  while (table < 2u * static_cast<uint32_t>(count)) table <<= 1;
+  const size_t bytes = sizeof(PageBuffer) * static_cast<size_t>(count) +
+                       sizeof(int32_t) * (2 * static_cast<size_t>(count) + table);
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return false;
+  g_bulk_memory = p;
+  g_bulk_bytes = bytes;
+  PageCache& c = g_cache;
+  // Zero-filled memory is a free buffer: no owner, page 0, clean.
+  c.Buffers = static_cast<PageBuffer*>(p);
+  c.Prev = reinterpret_cast<int32_t*>(c.Buffers + count);
+  c.Next = c.Prev + count;
+  c.Table = c.Next + count;
+  c.Mask = table - 1;
+  c.Count = count;
+  EmptyCache(true);
+  return true;
+}
+
+void ReleaseBulkMemory() {
+  if (g_bulk_memory == nullptr) return;
+  ::munmap(g_bulk_memory, g_bulk_bytes);
+  g_bulk_memory = nullptr;
+  g_bulk_bytes = 0;
+}
+
+// Writes every changed page to its file, in buffer order; the pages stay cached.
+void WriteBackAll() {
+  PageCache& c = g_cache;
+  for (int32_t b = 0; b < c.Count && c.InUse > 0; ++b) {
+    PageBuffer& buffer = c.Buffers[b];
+    if (buffer.Owner == nullptr || !buffer.Dirty) continue;
+    PutRec(buffer.Owner->DataF, buffer.PageNo, buffer.Image);
+    buffer.Dirty = false;
+    MarkSound(*buffer.Owner, buffer.PageNo);
+  }
 }
 
 // Takes the least recently used buffer for a new page, writing its page back first if it
 // was changed. The buffer becomes the most recently used and is left free.
-PageBuffer& TakeBuffer(int* number) {
-  const int b = g_cache.Head;
+PageBuffer& TakeBuffer(int32_t* number) {
+  const int32_t b = g_cache.Head;
   PageBuffer& buffer = g_cache.Buffers[b];
-  if (buffer.Dirty) {
-    PutRec(buffer.Owner->DataF, buffer.PageNo, buffer.Image);
-    buffer.Dirty = false;
+  if (buffer.Owner != nullptr) {
+    if (buffer.Dirty) {
+      PutRec(buffer.Owner->DataF, buffer.PageNo, buffer.Image);
+      buffer.Dirty = false;
+      MarkSound(*buffer.Owner, buffer.PageNo);
+    }
+    Remove(b);
   }
   buffer.Owner = nullptr;
   buffer.PageNo = 0;
@@ -64,63 +262,81 @@ PageBuffer& TakeBuffer(int* number) {
 }  // namespace
 
 void ResetPageCache() {
-  PageCache& c = g_cache;
-  for (int b = 0; b < PageCacheSize; ++b) {
-    std::memset(c.Buffers[b].Image, 0, sizeof c.Buffers[b].Image);
-    c.Buffers[b].Owner = nullptr;
-    c.Buffers[b].PageNo = 0;
-    c.Buffers[b].Dirty = false;
-    c.Prev[b] = static_cast<int8_t>(b - 1);
-    c.Next[b] = static_cast<int8_t>(b + 1 < PageCacheSize ? b + 1 : -1);
-  }
-  c.Head = 0;
-  c.Tail = PageCacheSize - 1;
+  ReleaseBulkMemory();
+  g_bulk_users = 0;
+  for (PageBuffer& buffer : g_small_buffers) std::memset(buffer.Image, 0, sizeof buffer.Image);
+  UseSmallCache();
+  for (SoundPages& s : g_sound) s.Owner = nullptr;
 }
 
+namespace {
+
+// Asks for every cache line of a page image at once: the binary search that follows then
+// waits for memory once instead of once per probe.
+void PrefetchImage(const PageBuffer& buffer, const KeyIndex& index) {
+  const int bytes = 5 + ItemsPerPage * (index.KeyLength + 9);
+  for (int at = 0; at < bytes; at += 64) __builtin_prefetch(buffer.Image + at);
+}
+
+}  // namespace
+
 PageBuffer& FetchPage(KeyIndex& index, int32_t page_no) {
-  int b = Lookup(index, page_no);
+  int32_t b = Lookup(index, page_no);
   if (b >= 0) {
+    PrefetchImage(g_cache.Buffers[b], index);
     MoveToEnd(b);
     return g_cache.Buffers[b];
   }
   PageBuffer& buffer = TakeBuffer(&b);
   GetRec(index.DataF, page_no, buffer.Image);
-  if (!PageIsSound(View(buffer, index), page_no, page_no == index.Root, index.DataF.Slots))
-    IndexDamaged(index, page_no);
+  if (!KnownSound(index, page_no)) {
+    if (!PageIsSound(View(buffer, index), page_no, page_no == index.Root, index.DataF.Slots))
+      IndexDamaged(index, page_no);
+    MarkSound(index, page_no);
+  }
   buffer.Owner = &index;
   buffer.PageNo = page_no;
+  Enter(b);
   return buffer;
 }
 
 PageBuffer& NewPage(KeyIndex& index) {
-  int b;
+  int32_t b;
   PageBuffer& buffer = TakeBuffer(&b);
   const int32_t page_no = AllocateSlot(index.DataF);
   std::memset(buffer.Image, 0, sizeof buffer.Image);
   buffer.Owner = &index;
   buffer.PageNo = page_no;
+  Enter(b);
   return buffer;
 }
 
 void FreePage(PageBuffer& buffer) {
-  DeleteRec(buffer.Owner->DataF, buffer.PageNo);
+  KeyIndex& owner = *buffer.Owner;
+  DeleteRec(owner.DataF, buffer.PageNo);
+  ForgetSound(owner, buffer.PageNo);
+  Remove(NumberOf(buffer));
   buffer.Owner = nullptr;
   buffer.PageNo = 0;
   buffer.Dirty = false;
 }
 
 PageBuffer& HeldPage(KeyIndex& index, int32_t page_no) {
-  int b = Lookup(index, page_no);
+  int32_t b = Lookup(index, page_no);
   return b >= 0 ? g_cache.Buffers[b] : FetchPage(index, page_no);
 }
 
 void ReleasePages(KeyIndex& index) {
-  for (PageBuffer& buffer : g_cache.Buffers) {
+  PageCache& c = g_cache;
+  for (int32_t b = 0; b < c.Count && c.InUse > 0; ++b) {
+    PageBuffer& buffer = c.Buffers[b];
     if (buffer.Owner != &index) continue;
+    Remove(b);
     buffer.Owner = nullptr;
     if (buffer.Dirty) {
       PutRec(index.DataF, buffer.PageNo, buffer.Image);
       buffer.Dirty = false;
+      MarkSound(index, buffer.PageNo);
     }
     buffer.PageNo = 0;
   }
@@ -128,8 +344,12 @@ void ReleasePages(KeyIndex& index) {
 }
 
 void DropPages(const KeyIndex& index) {
-  for (PageBuffer& buffer : g_cache.Buffers) {
+  ForgetAllSound(index);
+  PageCache& c = g_cache;
+  for (int32_t b = 0; b < c.Count && c.InUse > 0; ++b) {
+    PageBuffer& buffer = c.Buffers[b];
     if (buffer.Owner != &index) continue;
+    Remove(b);
     buffer.Owner = nullptr;
     buffer.PageNo = 0;
     buffer.Dirty = false;
@@ -137,8 +357,16 @@ void DropPages(const KeyIndex& index) {
 }
 
 void RehomePages(const KeyIndex& from, KeyIndex& to) {
-  for (PageBuffer& buffer : g_cache.Buffers)
-    if (buffer.Owner == &from) buffer.Owner = &to;
+  ForgetAllSound(to);
+  if (SoundPages* s = SoundOf(&from)) s->Owner = &to;
+  PageCache& c = g_cache;
+  for (int32_t b = 0; b < c.Count && c.InUse > 0; ++b) {
+    PageBuffer& buffer = c.Buffers[b];
+    if (buffer.Owner != &from) continue;
+    Remove(b);
+    buffer.Owner = &to;
+    Enter(b);
+  }
 }
 
 void IndexDamaged(KeyIndex& index, int32_t page_no) {
@@ -146,16 +374,47 @@ void IndexDamaged(KeyIndex& index, int32_t page_no) {
   StorageFatal(index.DataF.Name, page_no);
 }
 
+BulkPageCache::BulkPageCache() {
+  if (g_bulk_users++ > 0) return;
+  WriteBackAll();
+  DropAllPages();
+  if (!UseBulkCache()) UseSmallCache();
+}
+
+BulkPageCache::~BulkPageCache() {
+  if (--g_bulk_users > 0) return;
+  // A job that ends the program through StorageFatal loses its unwritten pages, as the
+  // program would; only a job that ends normally writes them.
+  if (std::uncaught_exceptions() == 0) WriteBackAll();
+  DropAllPages();
+  ReleaseBulkMemory();
+  UseSmallCache();
+}
+
+void DropAllPages() {
+  PageCache& c = g_cache;
+  for (int32_t b = 0; b < c.Count && c.InUse > 0; ++b) {
+    PageBuffer& buffer = c.Buffers[b];
+    if (buffer.Owner == nullptr) continue;
+    Remove(b);
+    buffer.Owner = nullptr;
+    buffer.PageNo = 0;
+    buffer.Dirty = false;
+  }
+}
+
+int PageCacheBuffers() { return g_cache.Count; }
+
 const PageBuffer& CacheBuffer(int n) { return g_cache.Buffers[n - 1]; }
 
 int LruEntry(int position) {
-  int b = g_cache.Head;
+  int32_t b = g_cache.Head;
   for (int i = 1; i < position && b >= 0; ++i) b = g_cache.Next[b];
   return b + 1;
 }
 
 const uint8_t* CachedImage(const KeyIndex& index, int32_t page_no) {
-  int b = Lookup(index, page_no);
+  int32_t b = Lookup(index, page_no);
   return b >= 0 ? g_cache.Buffers[b].Image : nullptr;
 }
 
@@ -164,22 +423,26 @@ bool CheckPageCache(std::string* why) {
     if (why) *why = text;
     return false;
   };
-  bool seen[PageCacheSize] = {};
-  int n = 0;
-  for (int b = g_cache.Head; b >= 0; b = g_cache.Next[b]) {
-    if (seen[b] || ++n > PageCacheSize) return fail("use order lists a buffer twice");
-    seen[b] = true;
+  const PageCache& c = g_cache;
+  std::vector<bool> seen(static_cast<size_t>(c.Count));
+  int32_t n = 0;
+  for (int32_t b = c.Head; b >= 0; b = c.Next[b]) {
+    if (seen[static_cast<size_t>(b)] || ++n > c.Count) return fail("use order lists a buffer twice");
+    seen[static_cast<size_t>(b)] = true;
   }
-  if (n != PageCacheSize) return fail("use order misses buffers");
-  for (int a = 0; a < PageCacheSize; ++a) {
-    const PageBuffer& x = g_cache.Buffers[a];
+  if (n != c.Count) return fail("use order misses buffers");
+  int32_t owned = 0;
+  for (int32_t a = 0; a < c.Count; ++a) {
+    const PageBuffer& x = c.Buffers[a];
     if (x.Owner == nullptr) {
       if (x.Dirty) return fail("free buffer " + std::to_string(a + 1) + " is dirty");
       continue;
     }
-    for (int b = a + 1; b < PageCacheSize; ++b)
-      if (g_cache.Buffers[b].Owner == x.Owner && g_cache.Buffers[b].PageNo == x.PageNo)
-        return fail("page " + std::to_string(x.PageNo) + " is cached twice");
+    ++owned;
+    if (Lookup(*x.Owner, x.PageNo) != a) return fail("page " + std::to_string(x.PageNo) + " is cached twice");
   }
+  int32_t entries = 0;
+  for (uint32_t i = 0; i <= c.Mask; ++i) entries += c.Table[i] >= 0 ? 1 : 0;
+  if (entries != owned || owned != c.InUse) return fail("the page table does not match the buffers");
   return true;
 }

@@ -21,6 +21,7 @@ constexpr int MaxKeyLen = 8;
 constexpr int ItemsPerPage = 86;
 constexpr int HalfPage = 43;
 constexpr int PageCacheSize = 44;
+constexpr int64_t BulkPageCacheBytes = int64_t{64} << 20;
 
 // ---- data files --------------------------------------------------------------------------
 struct RecordFile {
@@ -86,6 +87,20 @@ void NextKey(KeyIndex& index, int32_t& record_number, std::string& key);
 void AddKey(KeyIndex& index, int32_t record_number, std::string& key);
 void DeleteKey(KeyIndex& index, int32_t& record_number, std::string& key);
 void RewindIndex(KeyIndex& index);
+
+// A bulk job (the rebuild of a group's indexes, a conversion) holds one of these while it
+// runs: the page cache then has room for BulkPageCacheBytes of pages instead of 44, so an
+// index being built stays in memory until it is closed. The files written are the same
+// byte for byte; only the moments at which pages reach the disk differ. Changed pages of
+// indexes still open are written when the job starts and when it ends. Scopes may nest;
+// the outermost decides.
+class BulkPageCache {
+ public:
+  BulkPageCache();
+  ~BulkPageCache();
+  BulkPageCache(const BulkPageCache&) = delete;
+  BulkPageCache& operator=(const BulkPageCache&) = delete;
+};
 
 // ---- errors and start-up -------------------------------------------------------------------
 // Resets every piece of engine state (results, operation names, the page cache, the work

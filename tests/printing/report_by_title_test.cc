@@ -75,6 +75,26 @@ TEST_F(TitleReportTest, ComparisonOfTwoPrograms) {
   }
 }
 
+// The date text is the three numbers as IntToText writes them, joined and cut to 10; the
+// comparison gives the order of those texts for any numbers, negative ones included.
+TEST_F(TitleReportTest, DateOrderIsThatOfTheJoinedTexts) {
+  const int16_t values[] = {-32768, -1000, -5, -1, 0, 1, 2, 5, 9, 10, 12, 99, 100, 1990, 19999, 32767};
+  auto text = [](int16_t y, int16_t m, int16_t d) { return (IntToText(y) + IntToText(m) + IntToText(d)).substr(0, 10); };
+  int n = 0;
+  for (int16_t y1 : values)
+    for (int16_t m1 : {int16_t{-3}, int16_t{1}, int16_t{12}})
+      for (int16_t y2 : values)
+        for (int16_t d : {int16_t{-32768}, int16_t{3}, int16_t{31}}) {
+          const ProgRec a = MakeProgram({"1", "1", "T", "", y1, m1, 7});
+          const ProgRec b = MakeProgram({"1", "2", "T", "", y2, 1, d});
+          const std::string ta = text(y1, m1, 7), tb = text(y2, 1, d);
+          ASSERT_EQ(ProgramSortsBefore(a, b), ta < tb) << ta << " / " << tb;
+          ASSERT_EQ(ProgramSortsBefore(b, a), tb < ta) << tb << " / " << ta;
+          ++n;
+        }
+  EXPECT_EQ(n, 16 * 3 * 16 * 3);
+}
+
 // 55 program lines fill a page with its header; the 56th starts page 2 with a bare form
 // feed and a new header.
 TEST_F(TitleReportTest, The56thLineStartsPage2) {
@@ -280,6 +300,29 @@ TEST_F(TitleReportFailureTest, SortFailuresWhileReadingOrPrintingAreShownAndTheJ
     EXPECT_EQ(Term().KeysLeft(), 0u);
     EXPECT_FALSE(platform::HostFileExists(SortWorkFileName));
   }
+}
+
+// A group of one program more than the sort can hold is refused from its index alone: no
+// program record is read before "Too many records to sort" is shown.
+TEST_F(TitleReportTest, TooManyProgramsAreRefusedBeforeAnyIsRead) {
+  std::vector<TapeRec> tapes;
+  std::vector<ProgRec> programs;
+  for (int t = 1; t <= 4; ++t) {
+    tapes.push_back(cf::MakeTape(std::to_string(t)));
+    for (int n = 1; n <= (MaxSortItems + 1) / 4; ++n)
+      programs.push_back(MakeProgram({std::to_string(t), std::to_string(n), "T"}));
+  }
+  MakeAndOpen(tapes, programs);
+  Printed().clear();
+  Type("{Enter}");
+  const platform::FileTransferCounts before = platform::TransferCounts();
+  ASSERT_EQ(Run([] { PrintByTitle(); }), -1);
+  const platform::FileTransferCounts after = platform::TransferCounts();
+  const long reads = after.MappedReads + after.HostReads - before.MappedReads - before.HostReads;
+  EXPECT_LT(reads, 2000) << "the index has fewer than 1,000 pages; the programs are 32,768 reads";
+  EXPECT_EQ(Printed(), "");
+  EXPECT_TRUE(AnyShotShows("Too many records to sort"));
+  EXPECT_EQ(Term().KeysLeft(), 0u);
 }
 
 }  // namespace

@@ -313,6 +313,32 @@ TEST_F(SortTest, ExactlyTheLimitSorts) {
   ExpectSorted(keys, run);
 }
 
+// The large budget holds the most items there can be, of a program record's size, in
+// memory; an input routine that knows it has too many is refused before it puts one.
+TEST_F(SortTest, TheLargeBudgetHoldsTheLimitInMemoryAndRoomIsToldBeforehand) {
+  std::vector<int32_t> keys = Pattern("random", MaxSortItems);
+  SetSortMemoryBudget(LargeSortMemory);
+  SortRun run = SortKeys(keys, 496);
+  ExpectSorted(keys, run);
+  EXPECT_FALSE(run.work_file_seen);
+
+  bool output_called = false;
+  bool room[3] = {};
+  int result = SortItems(
+      4,
+      [&] {
+        room[0] = SortHasRoomFor(MaxSortItems);
+        room[1] = SortHasRoomFor(MaxSortItems + 1);
+        room[2] = SortHasRoomFor(0);
+      },
+      [](const void*, const void*) { return false; }, [&] { output_called = true; });
+  EXPECT_EQ(result, SortTooManyItems);
+  EXPECT_TRUE(room[0]);
+  EXPECT_FALSE(room[1]);
+  EXPECT_FALSE(room[2]) << "the sort has failed";
+  EXPECT_FALSE(output_called);
+}
+
 // Failures of the work file, injected at the host file layer.
 TEST_F(SortTest, WorkFileFailuresGiveTheirCodes) {
   using platform::FileOp;

@@ -264,9 +264,9 @@ TEST_F(HostFileTest, InjectedFaultsHitTheNthOperationOfTheirKind) {
   EXPECT_EQ(Slurp("DATA.DAT"), "");
 }
 
-// ---- the read cache ------------------------------------------------------------------------
+// ---- transfers ------------------------------------------------------------------------------
 
-constexpr int64_t kChunk = 64 * 1024;  // the cache's chunk size
+constexpr int64_t kChunk = 64 * 1024;  // a size that mappings and pages divide
 
 // Reads `size` bytes at `offset`; the text read, or "error N".
 std::string ReadText(HostFile& file, int64_t offset, size_t size) {
@@ -519,7 +519,7 @@ TEST_F(HostFileTest, MovesCarryTheCache) {
   EXPECT_EQ(ReadText(first, 0, 4), "error 103");
   EXPECT_EQ(ReadText(second, kChunk - 2, 4), Pattern(kChunk - 1, 'A').substr(kChunk - 2) + "xy" +
                                                  Pattern(kChunk + 2, 'A').substr(kChunk + 1));
-  EXPECT_EQ(platform::TransferCounts().ChunkReads, before_move.ChunkReads);  // the chunks came along
+  EXPECT_EQ(platform::TransferCounts().Mappings, before_move.Mappings);  // the mapping came along
   EXPECT_EQ(platform::TransferCounts().HostReads, before_move.HostReads);
 
   HostFile third;
@@ -538,31 +538,31 @@ TEST_F(HostFileTest, MovesCarryTheCache) {
   EXPECT_EQ(ReadText(first, kChunk + 5, 10), "zzzzz");
 }
 
-// The cache does its job: a scan reads the host a chunk at a time, a second pass over a
-// small file reads nothing from it, and random reads of a file larger than the cache go to
-// the host one by one. Each handle's cache is given back when the handle closes, is made
-// again or goes away.
-TEST_F(HostFileTest, CacheReadsChunksAndGivesItsMemoryBack) {
+// Transfers inside the file's length go through one mapping: two scans map the file once
+// and pass only their last, overlong step to the host; a write inside is mapped, an append
+// is not. Each handle's mapping is given back when the handle closes, is made again or goes
+// away.
+TEST_F(HostFileTest, TransfersInsideTheLengthAreMappedAndTheMappingIsGivenBack) {
   HostFile file;
   ASSERT_EQ(file.Create("SCAN.DAT"), 0);
   WriteText(file, 0, std::string(20 * kChunk, 's'));
   const platform::FileTransferCounts before = platform::TransferCounts();
+  int steps = 0;
   for (int pass = 0; pass < 2; ++pass)
-    for (int64_t at = 0; at < 20 * kChunk; at += 496) ReadText(file, at, 496);
+    for (int64_t at = 0; at < 20 * kChunk; at += 496, ++steps) ReadText(file, at, 496);
   const platform::FileTransferCounts after = platform::TransferCounts();
-  EXPECT_EQ(after.ChunkReads - before.ChunkReads, 20);
+  EXPECT_EQ(after.Mappings - before.Mappings, 1);
+  EXPECT_EQ(after.MappedReads - before.MappedReads, steps - 2);
   EXPECT_EQ(after.HostReads - before.HostReads, 2);  // the last step of each pass, past the end
   EXPECT_EQ(after.HostWrites, before.HostWrites);
 
-  HostFile large;
-  ASSERT_EQ(large.Create("LARGE.DAT"), 0);
-  WriteText(large, 0, std::string(130 * kChunk, 'l'));
-  const platform::FileTransferCounts large_before = platform::TransferCounts();
-  std::mt19937 rng(3);
-  for (int n = 0; n < 100; ++n) ReadText(large, 496 * static_cast<int64_t>(rng() % 17000), 496);
-  const platform::FileTransferCounts large_after = platform::TransferCounts();
-  EXPECT_EQ(large_after.HostReads - large_before.HostReads, 100);
-  EXPECT_EQ(large_after.ChunkReads, large_before.ChunkReads);
+  WriteText(file, 100, "inside");
+  WriteText(file, 20 * kChunk, "appended");
+  const platform::FileTransferCounts written = platform::TransferCounts();
+  EXPECT_EQ(written.HostWrites - after.HostWrites, 2);
+  EXPECT_EQ(written.MappedWrites - after.MappedWrites, 1);
+  EXPECT_EQ(ReadText(file, 20 * kChunk - 2, 10), "ssappended");
+  EXPECT_EQ(Slurp("SCAN.DAT").substr(98, 10), "ssinsidess");
 
   // Virtual memory of the process, in KiB.
   auto vm_size = [] {
@@ -578,9 +578,9 @@ TEST_F(HostFileTest, CacheReadsChunksAndGivesItsMemoryBack) {
     ASSERT_EQ(a.Open("SCAN.DAT"), 0);
     ReadText(a, 0, 10);
     const long vm_open = vm_size();
-    EXPECT_GE(vm_open - vm_before, 8 * 1024);
+    EXPECT_GE(vm_open - vm_before, 1024);
     ASSERT_EQ(a.Close(), 0);
-    EXPECT_LE(vm_size(), vm_open - 8 * 1024);
+    EXPECT_LE(vm_size(), vm_open - 1024);
   }
   for (int round = 0; round < 10; ++round) {
     HostFile a, b;
@@ -589,15 +589,75 @@ TEST_F(HostFileTest, CacheReadsChunksAndGivesItsMemoryBack) {
     ASSERT_EQ(a.Close(), 0);
     ASSERT_EQ(a.Open("SCAN.DAT"), 0);
     ReadText(a, 0, 10);
-    ASSERT_EQ(a.Create("OTHER.DAT"), 0);  // made again: the old cache goes
+    ASSERT_EQ(a.Create("OTHER.DAT"), 0);  // made again: the old mapping goes
     WriteText(a, 0, "x");
     ReadText(a, 0, 1);
     ASSERT_EQ(b.Open("SCAN.DAT"), 0);
     ReadText(b, 0, 10);
-    a = std::move(b);  // assigned over: a's cache goes, b's moves
+    a = std::move(b);  // assigned over: a's mapping goes, b's moves
     ReadText(a, 0, 10);
-  }  // a goes away with the last cache
-  EXPECT_LT(vm_size() - vm_before, 16 * 1024) << "each round maps 8 MiB caches four times";
+  }  // a goes away with the last mapping
+  EXPECT_LT(vm_size() - vm_before, 4 * 1024) << "each round maps files four times";
+}
+
+// A file that another process cuts short under a handle that has it mapped: the transfer that
+// meets the cut fails with 100 or 101 instead of ending the process, and the handle goes on
+// with the length the host now gives.
+TEST_F(HostFileTest, AFileCutShortFromOutsideFailsTheTransfer) {
+  constexpr int64_t kPage = 4096;
+  HostFile file;
+  ASSERT_EQ(file.Create("CUT.DAT"), 0);
+  WriteText(file, 0, std::string(16 * kPage, 'c'));
+  EXPECT_EQ(ReadText(file, 3 * kPage, 10), std::string(10, 'c'));  // mapped now
+  const std::string path = HostPath("CUT.DAT");
+  ASSERT_EQ(::truncate(path.c_str(), kPage), 0);
+  EXPECT_EQ(ReadText(file, 8 * kPage, 10), "error 100");
+  EXPECT_EQ(ReadText(file, 8 * kPage, 10), "");  // the host's answer: nothing there
+  EXPECT_EQ(ReadText(file, 0, 10), std::string(10, 'c'));
+
+  WriteText(file, kPage, std::string(8 * kPage, 'd'));
+  EXPECT_EQ(ReadText(file, 2 * kPage, 4), "dddd");
+  ASSERT_EQ(::truncate(path.c_str(), kPage), 0);
+  size_t done = 7;
+  EXPECT_EQ(file.WriteAt(6 * kPage, "zz", 2, &done), 101);
+  EXPECT_EQ(done, 0u);
+  int64_t length = 0;
+  EXPECT_EQ(file.Length(&length), 0);
+  EXPECT_EQ(length, kPage);
+  EXPECT_EQ(file.Close(), 0);
+  EXPECT_EQ(Slurp("CUT.DAT"), std::string(kPage, 'c'));
+}
+
+// A scan of a large file reads ahead 64 KiB at a time; the handle's own writes into the
+// bytes read ahead are seen by the scan, a read that leaves the scan goes through the
+// mapping, and the scan reads what the file holds to its end.
+TEST_F(HostFileTest, AScanOfALargeFileReadsAheadAndSeesItsOwnWrites) {
+  HostFile file;
+  ASSERT_EQ(file.Create("BIG.DAT"), 0);
+  const std::string start = Pattern(80 * kChunk, 'A');
+  WriteText(file, 0, start);
+  std::string model = start;
+  const platform::FileTransferCounts before = platform::TransferCounts();
+  int64_t at = 0;
+  for (int step = 0; at + 496 <= 80 * kChunk; ++step, at += 496) {
+    if (step % 300 == 7) {  // a write just ahead of the scan, and one behind it
+      const std::string text = Pattern(700, static_cast<char>('a' + step % 26));
+      WriteText(file, at + 496, text);
+      ModelWrite(model, at + 496, text);
+      WriteText(file, std::max<int64_t>(0, at - 5000), "xyz");
+      ModelWrite(model, std::max<int64_t>(0, at - 5000), "xyz");
+    }
+    ASSERT_EQ(ReadText(file, at, 496), model.substr(static_cast<size_t>(at), 496)) << "at " << at;
+    if (step % 1000 == 500) {
+      ASSERT_EQ(ReadText(file, 3 * kChunk + 1, 9), model.substr(3 * kChunk + 1, 9));  // off the scan
+    }
+  }
+  EXPECT_EQ(ReadText(file, at, 496), model.substr(static_cast<size_t>(at)));  // the short end
+  const platform::FileTransferCounts after = platform::TransferCounts();
+  EXPECT_GT(after.AheadReads - before.AheadReads, 10000);
+  EXPECT_LE(after.AheadFills - before.AheadFills, 80 + 20);
+  EXPECT_EQ(file.Close(), 0);
+  EXPECT_EQ(Slurp("BIG.DAT"), model);
 }
 
 }  // namespace
