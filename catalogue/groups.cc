@@ -245,9 +245,13 @@ void DeleteGroup(Catalogue& cat) {
   char answer = 0;
   AskChoice(Cut("Do you want to delete " + cat.GroupName + ".*?", 80), YesNoSet(), answer);
   if (answer == 'Y') {
+    // A group another program has open is left alone: that program would go on writing
+    // to files no longer in the directory, and lose every change. The lock is held until
+    // the four files are gone.
+    platform::GroupLock lock;
     if (!platform::HostFileExists(GroupFileName(cat, ".TDT"))) {
       ShowMessage("Selected files not found", 1);
-    } else {
+    } else if (LockGroupForChange(cat, lock)) {
       // A file that is already missing is no failure; any other refusal is reported once,
       // after the rest have been tried.
       int failure = 0;

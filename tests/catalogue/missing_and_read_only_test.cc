@@ -161,7 +161,8 @@ namespace {
 
 // Another program holding the group (a lock taken here on a handle of its own stands for
 // it): File > Open opens it read-only and says so once; the lock of a writable Open is held
-// until the group is closed; File > New of the held group is refused and changes nothing.
+// until the group is closed; File > New and Delete of the held group are refused and change
+// nothing.
 TEST_F(IncompleteGroupTest, AGroupOpenInAnotherProgramOpensReadOnlyAndSaysSoOnce) {
   cf::CreateGroup("MASTER", {cf::MakeTape("1", "First")}, {});
   const std::string tape_file = (Dir() / "MASTER.TDT").string();
@@ -188,6 +189,14 @@ TEST_F(IncompleteGroupTest, AGroupOpenInAnotherProgramOpensReadOnlyAndSaysSoOnce
   EXPECT_EQ(KindSetOf("The group is open in another program"), 6);
   EXPECT_FALSE(Cat().FilesOpen);
   EXPECT_EQ(GroupBytes(), before);
+  EXPECT_EQ(Term().KeysLeft(), 0u);
+
+  // Delete of the held group: refused for that reason, the four files left as they were.
+  Type("{Enter}{Enter}Y{Enter}");
+  DeleteGroup(Cat());
+  EXPECT_EQ(KindSetOf("The group is open in another program"), 6);
+  EXPECT_EQ(GroupBytes(), before);
+  EXPECT_EQ(TitleText, "Marlova - (No file in use)");
   EXPECT_EQ(Term().KeysLeft(), 0u);
 
   // Once the other program lets go, Open gets the group to change, and holds it so until

@@ -4,7 +4,8 @@
 #   1. The first opens TAPES. The second's File > Open says "The group is open in another
 #      program - opened read-only", its title shows "(read-only)" and its Tape > Add is
 #      refused. The first adds tapes 100 and 200. Both leave by File > Exit; the group
-#      holds tapes 1 to 5, 100 and 200, sound (the catalogue tests' file checker).
+#      holds tapes 1 to 5, 100 and 200, sound (the catalogue tests' file checker and
+#      marltool check), and marltool export lists them all.
 #   2. With neither running, a new marlova's Open gets TAPES to change; marlconv on TAPES
 #      while that marlova holds it is refused and changes no file.
 #   3. A marlova holding TAPES is killed with SIGKILL: the next Open gets it to change.
@@ -63,6 +64,10 @@ tapes="1:Sony:Tape 1|2:Sony:Tape 2|3:Sony:Tape 3|4:Sony:Tape 4|5:Sony:Tape 5"
 tapes="$tapes|100:Aiwa:Hundredth tape|200:JVC:Two hundredth tape"
 run_checker "after both ran" 'StopE2eFiles.*' MARLOVA_E2E_STOP_GROUP="$E2E_TMP/TAPES" MARLOVA_E2E_STOP_TAPES="$tapes"
 [ -e "$E2E_TMP/STORAGE.ERR" ] && e2e_fail "a storage error was reported: $(cat "$E2E_TMP/STORAGE.ERR")"
+e2e_group_sound "$E2E_TMP/TAPES"
+out="$(cd "$E2E_TMP" && "$MARLTOOL_BIN" export TAPES 2>&1)" || e2e_fail "marltool export failed: $out"
+exported="$(tail -n +2 "$E2E_TMP/TAPES-tapes.csv" | tr -d '\r' | cut -d, -f1,2,5 | tr ',\n' ':|')"
+[ "$exported" = "$tapes|" ] || e2e_fail "marltool export lists \"$exported\", expected \"$tapes|\""
 
 # Run 2: alone, the group is writable again.
 E2E_TARGET="e2e"
