@@ -70,9 +70,9 @@ void CheckDataRecordSize(const RecordFile& file, uint16_t record_size) {
   CheckStorageResult(file, 0);
 }
 
-// Writes `count` slots from `first` on, straight to the file.
+// Writes `count` slots from `first` on, straight to the file; the caller names the operation
+// (PutRec) for the error report.
 void WriteSlots(RecordFile& file, int32_t first, const void* buffer, size_t count) {
-  OperationScope scope("PutRec");
   const size_t length = count * file.RecordSize;
   size_t done = 0;
   StorageError = file.File.WriteAt(static_cast<int64_t>(first) * file.RecordSize, buffer, length, &done);
@@ -103,6 +103,7 @@ bool HoldSlot(RecordFile& file, int32_t record_number, const void* buffer) {
 void WriteHeldSlots(RecordFile& file) {
   HeldSlots& held = file.Held;
   if (held.At.empty()) return;
+  OperationScope scope("PutRec");
   std::vector<std::pair<int32_t, size_t>> slots(held.At.begin(), held.At.end());
   std::sort(slots.begin(), slots.end());
   constexpr size_t kRunBytes = 1u << 20;
@@ -178,6 +179,7 @@ void ReadHeader(RecordFile& file, uint16_t slot_size) {
 }
 
 void WriteHeader(RecordFile& file) {
+  OperationScope scope("PutRec");
   uint8_t* header = ScratchRecord();
   std::memset(header, 0, ScratchRecordSize);
   PutInt32(header + kFreeHeadOffset, file.FreeHead);

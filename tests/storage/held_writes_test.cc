@@ -1,7 +1,8 @@
 // Held writes: between flushes a data file and an index file stay on disk exactly as the
 // last flush left them while records are added, replaced and deleted and the page cache
 // writes pages back; each flush and the close give the same bytes as the same work done
-// without holding; and the memory held is bounded.
+// without holding; the memory held is bounded; and a failed write of the held slots ends
+// the program through the fatal report.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -138,6 +139,22 @@ TEST_F(HeldWritesTest, MemoryIsBoundedAndReleasingWritesTheSlotsOut) {
   HoldWrites(reader);
   EXPECT_FALSE(reader.Held.On);
   CloseFile(reader);
+}
+
+TEST_F(HeldWritesTest, AFailedWriteOfHeldSlotsReachesTheFatalReport) {
+  RecordFile file;
+  MakeFile(file, "TAPES.TDT", kSize);
+  HoldWrites(file);
+  int32_t n = 0;
+  for (int i = 0; i < 3; ++i) AddRec(file, n, Record(kSize, 'a').data());
+  platform::InjectFileFault(platform::FileOp::kWrite, 1, 101);
+  EXPECT_EQ(RunFatal([&] { FlushFile(file); }), 0);
+  const std::string report = ReportText();
+  EXPECT_TRUE(report.ends_with("File: TAPES.TDT\r\n"
+                               "Record: 1\r\n"
+                               "\r\n"
+                               "Error occured in procedure/function PutRec\r\n"))
+      << report;
 }
 
 }  // namespace
