@@ -3,10 +3,12 @@
 // nothing is changed, and every wrong row is listed. Then the rows are stored as Add Tape
 // and Add Program store them (a number already in the group is replaced only with
 // --replace, its old record and key removed first), tapes before programs, in the order of
-// the files. What is stored is flushed at least once a second and at the end, so that a
-// stop in the middle leaves the rows up to the last flush.
+// the files. What is stored is flushed at least once a second and at the end; in between
+// the four files hold their writes back, so that a stop at any moment leaves the group as
+// the last flush left it, holding the rows up to it.
 #include <chrono>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -212,7 +214,14 @@ void Import::Flush() {
 void Import::RowStored() {
   ++rows_stored_;
   const ImportFlushRule& rule = TheImportFlushRule();
+  if (rule.AfterRow) rule.AfterRow(rows_stored_);
   if (rule.EveryRows > 0 && rows_stored_ % rule.EveryRows == 0) {
+    Flush();
+    return;
+  }
+  // Held memory is bounded: a file holding its share asks for the flush early.
+  if (HeldWritesFull(cat_.TapeFile) || HeldWritesFull(cat_.ProgramFile) || HeldWritesFull(cat_.TapeIndex.DataF) ||
+      HeldWritesFull(cat_.ProgramIndex.DataF)) {
     Flush();
     return;
   }
@@ -302,6 +311,13 @@ int Import::Run(InputFile& tapes, InputFile& programs) {
     if (locked != kExitOk) return locked;
   }
   SetStorageFatalAdvice("the group holds the rows stored up to the last flush; marltool check tells whether it is sound");
+  std::optional<HeldWrites> held[4];
+  if (TheImportFlushRule().HoldWrites) {
+    held[0].emplace(cat_.TapeFile);
+    held[1].emplace(cat_.ProgramFile);
+    held[2].emplace(cat_.TapeIndex.DataF);
+    held[3].emplace(cat_.ProgramIndex.DataF);
+  }
   last_flush_ = Clock::now();
   if (tapes.Given) StoreTapes(tapes);
   if (programs.Given) StorePrograms(programs);

@@ -3,14 +3,22 @@
 // slot 0 only on CloseFile and FlushFile, so every other operation is one slot transfer
 // (plus one read when a freed slot is reused).
 //
+// While a file's writes are held, slot images wait in memory and reach the disk on the next
+// flush or close, in slot order, before the header.
+//
 // Every disk step is followed by CheckStorageResult: a failure ends the program through
 // StorageFatal. Only a file that cannot be created or opened is reported to the caller.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "storage/storage.h"
 #include "storage/storage_internal.h"
+
+void CutToWholeSlots(RecordFile& file);
 
 namespace {
 
@@ -49,6 +57,7 @@ void ClearHandle(RecordFile& file) {
   file.RecordSize = 0;
   file.Slots = 0;
   file.ReadOnly = false;
+  file.Held = HeldSlots();
 }
 
 // Data files take records of 14 to 496 bytes; anything else ends the program.
@@ -59,6 +68,62 @@ void CheckDataRecordSize(const RecordFile& file, uint16_t record_size) {
     StorageError = RecordSizeTooSmall;
   }
   CheckStorageResult(file, 0);
+}
+
+// Writes `count` slots from `first` on, straight to the file; the caller names the operation
+// (PutRec) for the error report.
+void WriteSlots(RecordFile& file, int32_t first, const void* buffer, size_t count) {
+  const size_t length = count * file.RecordSize;
+  size_t done = 0;
+  StorageError = file.File.WriteAt(static_cast<int64_t>(first) * file.RecordSize, buffer, length, &done);
+  if (StorageError == 0 && done != length) StorageError = platform::kIoWriteShort;
+  if (StorageError != 0) CutToWholeSlots(file);
+  CheckStorageResult(file, first);
+}
+
+// Keeps the image of a slot while writes are held; false when the file holds so much that
+// a new slot is written through instead.
+bool HoldSlot(RecordFile& file, int32_t record_number, const void* buffer) {
+  HeldSlots& held = file.Held;
+  auto found = held.At.find(record_number);
+  if (found != held.At.end()) {
+    std::memcpy(held.Images.data() + found->second, buffer, file.RecordSize);
+    return true;
+  }
+  if (held.Images.size() >= 2 * HeldWritesBound) return false;
+  const size_t at = held.Images.size();
+  held.Images.resize(at + file.RecordSize);
+  std::memcpy(held.Images.data() + at, buffer, file.RecordSize);
+  held.At.emplace(record_number, at);
+  return true;
+}
+
+// Writes the held slots out in slot order, runs of neighbours in one write each, and lets
+// go of them; holding goes on.
+void WriteHeldSlots(RecordFile& file) {
+  HeldSlots& held = file.Held;
+  if (held.At.empty()) return;
+  OperationScope scope("PutRec");
+  std::vector<std::pair<int32_t, size_t>> slots(held.At.begin(), held.At.end());
+  std::sort(slots.begin(), slots.end());
+  constexpr size_t kRunBytes = 1u << 20;
+  std::vector<uint8_t> run;
+  int32_t first = 0;
+  size_t count = 0;
+  for (const auto& [slot, at] : slots) {
+    if (count > 0 && (slot != first + static_cast<int32_t>(count) || run.size() >= kRunBytes)) {
+      WriteSlots(file, first, run.data(), count);
+      run.clear();
+      count = 0;
+    }
+    if (count == 0) first = slot;
+    run.insert(run.end(), held.Images.begin() + static_cast<std::ptrdiff_t>(at),
+               held.Images.begin() + static_cast<std::ptrdiff_t>(at + file.RecordSize));
+    ++count;
+  }
+  WriteSlots(file, first, run.data(), count);
+  held.At.clear();
+  held.Images.clear();
 }
 
 }  // namespace
@@ -114,13 +179,14 @@ void ReadHeader(RecordFile& file, uint16_t slot_size) {
 }
 
 void WriteHeader(RecordFile& file) {
+  OperationScope scope("PutRec");
   uint8_t* header = ScratchRecord();
   std::memset(header, 0, ScratchRecordSize);
   PutInt32(header + kFreeHeadOffset, file.FreeHead);
   PutInt32(header + kFreeCountOffset, file.FreeCount);
   PutInt32(header + kRootPageOffset, file.RootPage);
   PutUint16(header + kRecordSizeOffset, file.RecordSize);
-  PutRec(file, 0, header);
+  WriteSlots(file, 0, header, 1);  // never held: it follows the slots it describes
 }
 
 // The header is written only on CloseFile and FlushFile, so after a stop in the middle of a
@@ -197,7 +263,15 @@ void OpenFile(RecordFile& file, const std::string& path, uint16_t record_size, b
 void CloseFile(RecordFile& file) {
   OperationScope scope("CloseFile");
   RequireOpen(file);
-  if (!file.ReadOnly) WriteHeader(file);
+  if (!file.ReadOnly) {
+    WriteHeldSlots(file);
+    WriteHeader(file);
+    if (file.Held.On) {
+      StorageError = file.File.Sync();
+      CheckStorageResult(file, 0);
+    }
+  }
+  file.Held = HeldSlots();
   StorageError = file.File.Close();
   CheckStorageResult(file, 0);
 }
@@ -207,6 +281,7 @@ void FlushFile(RecordFile& file) {
   OperationScope scope("FlushFile");
   RequireOpen(file);
   if (file.ReadOnly) return;
+  WriteHeldSlots(file);
   WriteHeader(file);
   StorageError = file.File.Sync();
   CheckStorageResult(file, 0);
@@ -215,6 +290,13 @@ void FlushFile(RecordFile& file) {
 void GetRec(RecordFile& file, int32_t record_number, void* buffer) {
   OperationScope scope("GetRec");
   RequireOpen(file);
+  if (file.Held.On) {
+    auto found = file.Held.At.find(record_number);
+    if (found != file.Held.At.end()) {
+      std::memcpy(buffer, file.Held.Images.data() + found->second, file.RecordSize);
+      return;
+    }
+  }
   size_t done = 0;
   StorageError = file.File.ReadAt(static_cast<int64_t>(record_number) * file.RecordSize, buffer,
                                   file.RecordSize, &done);
@@ -226,12 +308,8 @@ void GetRec(RecordFile& file, int32_t record_number, void* buffer) {
 void PutRec(RecordFile& file, int32_t record_number, const void* buffer) {
   OperationScope scope("PutRec");
   RequireOpen(file);
-  size_t done = 0;
-  StorageError = file.File.WriteAt(static_cast<int64_t>(record_number) * file.RecordSize, buffer,
-                                   file.RecordSize, &done);
-  if (StorageError == 0 && done != file.RecordSize) StorageError = platform::kIoWriteShort;
-  if (StorageError != 0) CutToWholeSlots(file);
-  CheckStorageResult(file, record_number);
+  if (file.Held.On && HoldSlot(file, record_number, buffer)) return;
+  WriteSlots(file, record_number, buffer, 1);
 }
 
 void AddRec(RecordFile& file, int32_t& record_number, const void* buffer) {
@@ -253,3 +331,18 @@ void DeleteRec(RecordFile& file, int32_t record_number) {
 }
 
 int32_t SlotCount(const RecordFile& file) { return file.Slots; }
+
+void HoldWrites(RecordFile& file) {
+  OperationScope scope("HoldWrites");
+  RequireOpen(file);
+  if (!file.ReadOnly) file.Held.On = true;
+}
+
+void ReleaseWrites(RecordFile& file) {
+  if (!file.Held.On) return;
+  OperationScope scope("ReleaseWrites");
+  if (file.File.IsOpen()) WriteHeldSlots(file);
+  file.Held = HeldSlots();
+}
+
+bool HeldWritesFull(const RecordFile& file) { return file.Held.Images.size() >= HeldWritesBound; }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/host_file.h"
 
@@ -24,6 +26,13 @@ constexpr int PageCacheSize = 44;
 constexpr int64_t BulkPageCacheBytes = int64_t{64} << 20;
 
 // ---- data files --------------------------------------------------------------------------
+// The slot images a file holds back from the disk while its writes are held (see HoldWrites).
+struct HeldSlots {
+  bool On = false;
+  std::unordered_map<int32_t, size_t> At;  // slot -> offset of its image in Images
+  std::vector<uint8_t> Images;
+};
+
 struct RecordFile {
   platform::HostFile File;
   std::string Name;  // the path it was made or opened with, cut to 66 characters
@@ -33,6 +42,7 @@ struct RecordFile {
   uint16_t RecordSize = 0;
   int32_t Slots = 0;
   bool ReadOnly = false;  // opened for reading only: closing and flushing write nothing
+  HeldSlots Held;
 };
 
 void MakeFile(RecordFile& file, const std::string& path, uint16_t record_size);
@@ -46,6 +56,32 @@ void PutRec(RecordFile& file, int32_t record_number, const void* buffer);
 void AddRec(RecordFile& file, int32_t& record_number, const void* buffer);
 void DeleteRec(RecordFile& file, int32_t record_number);
 int32_t SlotCount(const RecordFile& file);
+
+// Held writes: while a file's writes are held, PutRec keeps the slot images in memory
+// instead of writing them (GetRec reads them first), so the file on disk stays exactly as
+// the last FlushFile or CloseFile left it however the program stops. FlushFile and
+// CloseFile (and so FlushIndex and CloseIndex) write the held slots out in slot order,
+// then the header, then commit; the bytes on disk are then the same as without holding.
+// Holding starts on a file just opened or made and ends with CloseFile or ReleaseWrites,
+// which writes the held slots out (without header or commit). A read-only file holds
+// nothing. Memory is bounded: once HeldWritesFull says so the job should flush, and a
+// file holding twice that much writes further new slots straight through.
+void HoldWrites(RecordFile& file);
+void ReleaseWrites(RecordFile& file);
+bool HeldWritesFull(const RecordFile& file);
+constexpr size_t HeldWritesBound = 16u << 20;  // bytes of held images per file
+
+// Holds a file's writes while it lives.
+class HeldWrites {
+ public:
+  explicit HeldWrites(RecordFile& file) : file_(file) { HoldWrites(file_); }
+  ~HeldWrites() { ReleaseWrites(file_); }
+  HeldWrites(const HeldWrites&) = delete;
+  HeldWrites& operator=(const HeldWrites&) = delete;
+
+ private:
+  RecordFile& file_;
+};
 
 // ---- index files ---------------------------------------------------------------------------
 struct PathStep {

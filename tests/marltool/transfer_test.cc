@@ -1,7 +1,8 @@
 // marltool export and import: a group with every field filled and odd stored values goes
 // out as CSV a spreadsheet reader takes and comes back record for record; import's
-// refusals change nothing; --replace; and an import stopped by SIGKILL after a flush
-// leaves a sound group holding the rows up to it.
+// refusals change nothing; --replace; an import stopped by SIGKILL at a flush or between
+// two leaves a sound group holding the rows up to the last flush; and holding the writes
+// between flushes changes no byte of what an import leaves.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -352,6 +353,86 @@ TEST_F(TransferTest, AnImportKilledAfterAFlushLeavesASoundGroupWithTheRowsUpToIt
   EXPECT_EQ(got.Programs[79].Bytes[ProgRec::kTitleOffset + 1], 'P');
   EXPECT_EQ(cf::ProgramKeyOf(got.Programs[79]), "  27   2");  // the 80th program row
   EXPECT_EQ(cf::ProgramKeyOf(got.Programs[80]), "9999   1");
+}
+
+// Rows imported into a group in one child process that stops itself thirty rows after its
+// second flush and is then killed with SIGKILL: the four files are byte for byte those of
+// that flush, index pages the cache wrote back since included.
+TEST_F(TransferTest, AnImportKilledBetweenFlushesLeavesTheGroupAsTheLastFlushLeftIt) {
+  std::string tapes = "TapeNumber,Title\r\n", programs = "TapeNumber,ProgramNumber,Title\r\n";
+  for (int t = 1; t <= 400; ++t) tapes += std::to_string(t) + ",Tape " + std::to_string(t) + "\r\n";
+  for (int t = 1; t <= 400; ++t)
+    for (int p = 1; p <= 3; ++p) programs += std::to_string(t) + "," + std::to_string(p) + ",P\r\n";
+  Write("t.csv", tapes);
+  Write("p.csv", programs);
+  cf::CreateGroup("K", {cf::MakeTape("9999", "Already there")}, {cf::MakeProgram("9999", "1", "Old")});
+
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TheImportFlushRule().EveryRows = 500;
+    TheImportFlushRule().AfterFlush = [](long rows) {
+      if (rows != 1000) return;
+      std::filesystem::create_directory("flushed");
+      for (const char* ext : {".TDT", ".TIX", ".PDT", ".PIX"})
+        std::filesystem::copy_file(std::string("K") + ext, std::string("flushed/K") + ext);
+    };
+    TheImportFlushRule().AfterRow = [](long rows) {
+      if (rows == 1030) ::raise(SIGSTOP);
+    };
+    Tool({"import", "K", "--tapes", "t.csv", "--programs", "p.csv"});
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the import ended before it stopped";
+  ::kill(child, SIGKILL);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  EXPECT_TRUE(GroupBytes("K") == GroupBytes("flushed/K"));
+  EXPECT_TRUE(SoundGroup("K"));
+  const ToolRun check = Tool({"check", "K"});
+  EXPECT_EQ(check.code, kExitOk) << check.out << check.err;
+  const GroupContents got = ReadGroupContents("K");
+  ASSERT_EQ(got.Tapes.size(), 401u);    // all 400 tapes and the one there before
+  ASSERT_EQ(got.Programs.size(), 601u);  // 600 programs (rows 401 to 1000) and the old one
+  EXPECT_EQ(cf::ProgramKeyOf(got.Programs[599]), " 200   3");  // the 600th program row
+  EXPECT_EQ(cf::ProgramKeyOf(got.Programs[600]), "9999   1");
+}
+
+// The same large import with replacements, into the same group, once with the writes held
+// between flushes and once with every write going straight to disk.
+TEST_F(TransferTest, HoldingTheWritesLeavesTheSameFilesByteForByte) {
+  std::vector<TapeRec> old_tapes;
+  std::vector<ProgRec> old_programs;
+  for (int t = 1; t <= 300; ++t) {
+    old_tapes.push_back(cf::MakeTape(std::to_string(t), "Old " + std::to_string(t)));
+    for (int p = 1; p <= 2; ++p) old_programs.push_back(cf::MakeProgram(std::to_string(t), std::to_string(p), "Old"));
+  }
+  std::string tapes = "TapeNumber,Title\r\n", programs = "TapeNumber,ProgramNumber,Title\r\n";
+  for (int t = 2000; t >= 1; --t) tapes += std::to_string(t) + ",New " + std::to_string(t) + "\r\n";
+  for (int t = 1; t <= 2000; t += 2)  // odd tapes bring programs: their old ones go
+    for (int p = 1; p <= 3; ++p) programs += std::to_string(t) + "," + std::to_string(p) + ",New\r\n";
+  Write("t.csv", tapes);
+  Write("p.csv", programs);
+
+  std::vector<std::vector<std::vector<uint8_t>>> files;
+  for (const bool hold : {false, true}) {
+    const std::string group = hold ? "HELD" : "PLAIN";
+    cf::CreateGroup(group, old_tapes, old_programs);
+    TheImportFlushRule().EveryRows = 700;
+    TheImportFlushRule().HoldWrites = hold;
+    const ToolRun run = Tool({"import", group, "--tapes", "t.csv", "--programs", "p.csv", "--replace"});
+    TheImportFlushRule() = ImportFlushRule();
+    ASSERT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_TRUE(SoundGroup(group));
+    files.push_back(GroupBytes(group));
+  }
+  EXPECT_EQ(ReadGroupContents("HELD").Tapes.size(), 2000u);
+  EXPECT_EQ(ReadGroupContents("HELD").Programs.size(), 3000u + 150u * 2u);  // even old tapes keep theirs
+  for (size_t f = 0; f < 4; ++f) EXPECT_TRUE(files[0][f] == files[1][f]) << "file " << f;
 }
 
 }  // namespace
