@@ -318,6 +318,7 @@ int Import::Run(InputFile& tapes, InputFile& programs) {
     held[2].emplace(cat_.TapeIndex.DataF);
     held[3].emplace(cat_.ProgramIndex.DataF);
   }
+  BulkPageCache bulk;  // a bulk job: the indexes it grows stay in memory between flushes
   last_flush_ = Clock::now();
   if (tapes.Given) StoreTapes(tapes);
   if (programs.Given) StorePrograms(programs);
