@@ -3,6 +3,7 @@
 #include "printing/pdf_port.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -60,6 +61,11 @@ int PdfPort::Start(const std::string& target) {
     // The file is being made: a name that is not found is a directory that is missing.
     return err == ENOENT ? platform::kIoPathNotFound : WriteFailureCode(err);
   }
+  // The temporary name is made private; the finished PDF gets the mode any new file of the
+  // user gets (0666 less the umask), as LPTn.PRN does.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
   file_ = ::fdopen(fd, "wb");
   if (file_ == nullptr) {
     const int err = errno;

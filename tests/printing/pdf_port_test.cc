@@ -2,6 +2,7 @@
 // nothing overwritten, no file for a job that printed nothing, and failures to make or
 // write the file shown with ShowIoError, leaving no partial PDF and no temporary file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -125,6 +126,10 @@ TEST_F(PdfPortTest, EachJobGetsAFileOfItsOwnAndNoneIsOverwritten) {
   ASSERT_TRUE(fs::exists("out/report.pdf"));
   const std::string first = ReadFile("out/report.pdf");
   EXPECT_NE(PdfText("out/report.pdf").find("FIRST JOB"), std::string::npos);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(fs::status("out/report.pdf").permissions(), static_cast<fs::perms>(0666 & ~mask))
+      << "the mode of any new file of the user's, not the temporary file's private one";
 
   PrintJob("SECOND JOB");
   PrintJob("THIRD JOB");
