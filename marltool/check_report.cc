@@ -101,7 +101,8 @@ void CheckReport::WriteText(std::ostream& out, int32_t tapes, int32_t programs) 
   for (const auto& [at, count] : per_kind_)
     if (count > kListedPerKind)
       out << at.first << ": and " << (count - kListedPerKind) << " more problems of the kind " << at.second << "\n";
-  const std::string counts = std::to_string(tapes) + " tapes, " + std::to_string(programs) + " programs";
+  const std::string counts = std::to_string(tapes) + (tapes == 1 ? " tape, " : " tapes, ") + std::to_string(programs) +
+                             (programs == 1 ? " program" : " programs");
   if (total_ == 0) {
     out << group_ << ": the group is sound (" << counts << ")\n";
     return;
