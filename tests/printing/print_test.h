@@ -79,14 +79,7 @@ class PrintTest : public ScriptedSession {
   // catalogue, as File > Open leaves them.
   cf::GroupRecords MakeAndOpen(const std::vector<TapeRec>& tapes, const std::vector<ProgRec>& programs = {}) {
     cf::GroupRecords numbers = cf::CreateGroup("MASTER", tapes, programs);
-    Catalogue& cat = TheCatalogue();
-    cat.GroupPath.clear();
-    cat.GroupName = "MASTER";
-    OpenFile(cat.TapeFile, "MASTER.TDT", TapeRec::kSize);
-    OpenIndex(cat.TapeIndex, "MASTER.TIX", 4, false);
-    OpenFile(cat.ProgramFile, "MASTER.PDT", ProgRec::kSize);
-    OpenIndex(cat.ProgramIndex, "MASTER.PIX", 8, false);
-    cat.FilesOpen = true;
+    cf::OpenGroupFiles("MASTER");
     return numbers;
   }
 
