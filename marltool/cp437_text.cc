@@ -64,10 +64,9 @@ const FoldTable& Folds() {
   return table;
 }
 
-}  // namespace
-
-std::string Cp437ToUtf8(std::string_view cp437) {
-  const ExportTable& table = Exports();
+// CP437 text in UTF-8: printable ASCII as it is, every other byte as `append` writes it.
+template <typename Append>
+std::string ToUtf8(std::string_view cp437, Append append) {
   std::string out;
   out.reserve(cp437.size());
   for (char c : cp437) {
@@ -75,22 +74,20 @@ std::string Cp437ToUtf8(std::string_view cp437) {
     if (b >= 0x20 && b < 0x7F)
       out.push_back(c);
     else
-      out.append(table.Forms[b]);
+      append(out, b);
   }
   return out;
 }
 
+}  // namespace
+
+std::string Cp437ToUtf8(std::string_view cp437) {
+  const ExportTable& table = Exports();
+  return ToUtf8(cp437, [&](std::string& out, uint8_t b) { out.append(table.Forms[b]); });
+}
+
 std::string Cp437ToGlyphs(std::string_view cp437) {
-  std::string out;
-  out.reserve(cp437.size());
-  for (char c : cp437) {
-    const auto b = static_cast<uint8_t>(c);
-    if (b >= 0x20 && b < 0x7F)
-      out.push_back(c);
-    else
-      platform::AppendUtf8(out, platform::Cp437ToUnicode(b));
-  }
-  return out;
+  return ToUtf8(cp437, [](std::string& out, uint8_t b) { platform::AppendUtf8(out, platform::Cp437ToUnicode(b)); });
 }
 
 int CodePointToCp437(char32_t cp) {
