@@ -19,6 +19,7 @@
 #include "storage/storage.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/catalogue_session.h"
+#include "tests/support/report_start.h"
 #include "tests/support/scripted_session.h"
 
 namespace cf = catalogue_fixture;
@@ -56,14 +57,7 @@ class PrintTest : public ScriptedSession {
  protected:
   void SetUp() override {
     ScriptedSession::SetUp();
-    LoadColourScheme(2);
-    UseColourSet(1);
-    InitPrinting();
-    CapturePrinterForTest();
-    InitSort();
-    InitCatalogueModule();
-    BuildForms("", "MASTER");
-    DrawMainScreen();
+    StartCatalogueForReports();
     Term().SetNow({1990, 7, 4, 10, 0, 0, 0});
   }
   void TearDown() override {
