@@ -124,7 +124,29 @@ inline bool TakeOption(int* argc, char** argv, const char* name) {
   return false;
 }
 
+// The main of a benchmark program whose workloads come in sizes: `sizes`, and a million
+// too with --million, are given to `register_all`; then the benchmarks run as
+// BENCHMARK_MAIN runs them.
+inline int RunSizedBenchmarks(int argc, char** argv, std::vector<int> sizes,
+                              void (*register_all)(const std::vector<int>&)) {
+  if (TakeOption(&argc, argv, "--million")) sizes.push_back(1000000);
+  register_all(sizes);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
 #if MARLOVA_HAVE_SQLITE
+// Opens the SQLite database `path`, creating it when it is not there; a failure ends the
+// benchmark program.
+inline sqlite3* OpenDatabase(const char* path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path, &db) != SQLITE_OK) std::abort();
+  return db;
+}
+
 // Runs SQL that must succeed; a failure ends the benchmark program.
 inline void Exec(sqlite3* db, const char* sql) {
   char* error = nullptr;

@@ -151,8 +151,7 @@ std::string IntegrityCheck(sqlite3* db) {
 void BM_SqliteIntegrityCheck(benchmark::State& state) {
   const int per_tape = static_cast<int>(state.range(0));
   BenchDirectory work("marltool");
-  sqlite3* db = nullptr;
-  if (sqlite3_open("bench.db", &db) != SQLITE_OK) std::abort();
+  sqlite3* db = OpenDatabase("bench.db");
   Exec(db, "PRAGMA synchronous=OFF");
   Exec(db, "PRAGMA journal_mode=OFF");
   Exec(db, "CREATE TABLE tapes(k TEXT NOT NULL, v BLOB NOT NULL)");
@@ -334,8 +333,7 @@ void BM_FindSqliteLike(benchmark::State& state) {
   if (!HaveSqliteProgram()) return state.SkipWithError("no sqlite3 program");
   BenchFiles files;
   MakeFullDatabase();
-  sqlite3* db = nullptr;
-  if (sqlite3_open("bench.db", &db) != SQLITE_OK) std::abort();
+  sqlite3* db = OpenDatabase("bench.db");
   sqlite3_stmt* query = nullptr;
   if (sqlite3_prepare_v2(db,
                          "SELECT TapeNumber, ProgramNumber, Title, SubTitle, Star, Length, RecordedDate FROM programs"

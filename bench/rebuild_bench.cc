@@ -145,8 +145,7 @@ void InsertRows(sqlite3* db, const char* table, const std::vector<Rec>& records,
 void BM_SqliteCreateIndexes(benchmark::State& state) {
   const int programs = static_cast<int>(state.range(0));
   BenchDirectory work("rebuild");
-  sqlite3* db = nullptr;
-  if (sqlite3_open("bench.db", &db) != SQLITE_OK) std::abort();
+  sqlite3* db = OpenDatabase("bench.db");
   Exec(db, "PRAGMA synchronous=OFF");
   Exec(db, "CREATE TABLE tapes(k TEXT NOT NULL, v BLOB NOT NULL)");
   Exec(db, "CREATE TABLE programs(k TEXT NOT NULL, v BLOB NOT NULL)");
@@ -195,13 +194,4 @@ void RegisterAll(const std::vector<int>& sizes) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::vector<int> sizes = {100000};
-  if (TakeOption(&argc, argv, "--million")) sizes.push_back(1000000);
-  RegisterAll(sizes);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunSizedBenchmarks(argc, argv, {100000}, RegisterAll); }

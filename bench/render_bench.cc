@@ -68,13 +68,7 @@ void MakeGroup(int count) {
 
 // The report printed by marlova's own code through LPT1 into report.prn.
 void PrintReport() {
-  Catalogue& cat = TheCatalogue();
-  cat.GroupName = "MASTER";
-  OpenFile(cat.TapeFile, "MASTER.TDT", TapeRec::kSize);
-  OpenIndex(cat.TapeIndex, "MASTER.TIX", 4, false);
-  OpenFile(cat.ProgramFile, "MASTER.PDT", ProgRec::kSize);
-  OpenIndex(cat.ProgramIndex, "MASTER.PIX", 8, false);
-  cat.FilesOpen = true;
+  cf::OpenGroupFiles("MASTER");
   const std::string output = (std::filesystem::current_path() / "report.prn").string();
   setenv("MARLOVA_LPT1", output.c_str(), 1);
   InitPrinting();
@@ -82,11 +76,7 @@ void PrintReport() {
   PrintByTapeNumber();
   InitPrinting();
   unsetenv("MARLOVA_LPT1");
-  CloseFile(cat.TapeFile);
-  CloseIndex(cat.TapeIndex);
-  CloseFile(cat.ProgramFile);
-  CloseIndex(cat.ProgramIndex);
-  cat.FilesOpen = false;
+  cf::CloseGroupFiles();
 }
 
 // The report's lines without the control codes, form feeds kept: what a user would give a

@@ -176,12 +176,7 @@ void BM_PrintByTitle(benchmark::State& state) {
     programs.push_back(p);
   }
   catalogue_fixture::CreateGroup("MASTER", tapes, programs);
-  Catalogue& cat = TheCatalogue();
-  OpenFile(cat.TapeFile, "MASTER.TDT", TapeRec::kSize);
-  OpenIndex(cat.TapeIndex, "MASTER.TIX", 4, false);
-  OpenFile(cat.ProgramFile, "MASTER.PDT", ProgRec::kSize);
-  OpenIndex(cat.ProgramIndex, "MASTER.PIX", 8, false);
-  cat.FilesOpen = true;
+  catalogue_fixture::OpenGroupFiles("MASTER");
   const std::string output = (std::filesystem::current_path() / "report.prn").string();
   setenv("MARLOVA_LPT1", output.c_str(), 1);
   InitPrinting();
@@ -205,11 +200,7 @@ void BM_PrintByTitle(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
   InitPrinting();
   unsetenv("MARLOVA_LPT1");
-  CloseFile(cat.TapeFile);
-  CloseIndex(cat.TapeIndex);
-  CloseFile(cat.ProgramFile);
-  CloseIndex(cat.ProgramIndex);
-  cat.FilesOpen = false;
+  catalogue_fixture::CloseGroupFiles();
 }
 // Each pair side by side: 640 KiB against GNU sort, the large budget against std::sort.
 BENCHMARK(BM_SortItemsPrograms)->Args({1310, 0})->Unit(benchmark::kMillisecond);

@@ -295,8 +295,7 @@ sqlite3* OpenSqlite(bool fresh) {
     std::filesystem::remove("bench.db");
     std::filesystem::remove("bench.db-journal");
   }
-  sqlite3* db = nullptr;
-  if (sqlite3_open("bench.db", &db) != SQLITE_OK) std::abort();
+  sqlite3* db = OpenDatabase("bench.db");
   Exec(db, "PRAGMA synchronous=FULL");
   return db;
 }
@@ -346,7 +345,7 @@ sqlite3* BuiltSqlite(int records) {
   WorkDir();
   if (db != nullptr) sqlite3_close(db);
   std::filesystem::remove("built.db");
-  if (sqlite3_open("built.db", &db) != SQLITE_OK) std::abort();
+  db = OpenDatabase("built.db");
   Exec(db, "PRAGMA synchronous=FULL");
   BuildSqlite(db, records);
   built = records;
@@ -473,14 +472,4 @@ void RegisterAll(const std::vector<int>& sizes) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const bool million = TakeOption(&argc, argv, "--million");
-  std::vector<int> sizes = {10000, 100000};
-  if (million) sizes.push_back(1000000);
-  RegisterAll(sizes);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunSizedBenchmarks(argc, argv, {10000, 100000}, RegisterAll); }

@@ -19,10 +19,9 @@ int RunCheck(const std::vector<std::string>& args, ToolIo& io) {
   const bool wait = std::find(seen.begin(), seen.end(), "--wait") != seen.end();
   const GroupPaths paths = ResolveGroup(group);
   platform::GroupLock lock;  // shared: no change of another program is seen half made
-  const int locked = TakeGroupLock(lock, paths, group, platform::LockKind::kShared, wait, io);
+  const int locked = StartGroupRead(lock, paths, group, wait, "nothing was changed", io);
   if (locked != kExitOk) return locked;
 
-  StartToolStorage("nothing was changed");
   CheckReport report(group);
   const GroupCheckSummary summary =
       CheckGroupFiles(GroupFileNames{paths.tdt, paths.tix, paths.pdt, paths.pix},

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -16,63 +17,16 @@ char32_t ExportForm(uint8_t ch) {
   return platform::Cp437ToUnicode(ch);
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 struct ExportTable {
   std::array<std::string, 256> Forms;
   ExportTable() {
-    for (int b = 0; b < 256; ++b) AppendUtf8(Forms[b], ExportForm(static_cast<uint8_t>(b)));
+    for (int b = 0; b < 256; ++b) platform::AppendUtf8(Forms[b], ExportForm(static_cast<uint8_t>(b)));
   }
 };
 
 const ExportTable& Exports() {
   static const ExportTable table;
   return table;
-}
-
-// Decodes one UTF-8 character at `pos`; false for a malformed or overlong sequence.
-bool DecodeUtf8(std::string_view s, size_t& pos, char32_t& cp) {
-  const auto b0 = static_cast<uint8_t>(s[pos]);
-  int extra;
-  char32_t min;
-  if (b0 < 0x80) {
-    cp = b0;
-    ++pos;
-    return true;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    extra = 1, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    extra = 2, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    extra = 3, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return false;
-  }
-  if (pos + extra >= s.size()) return false;
-  for (int i = 1; i <= extra; ++i) {
-    const auto b = static_cast<uint8_t>(s[pos + i]);
-    if ((b & 0xC0) != 0x80) return false;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  pos += extra + 1;
-  return true;
 }
 
 // Lower case of the letters code page 437 has in either case (and of their capitals
@@ -110,10 +64,9 @@ const FoldTable& Folds() {
   return table;
 }
 
-}  // namespace
-
-std::string Cp437ToUtf8(std::string_view cp437) {
-  const ExportTable& table = Exports();
+// CP437 text in UTF-8: printable ASCII as it is, every other byte as `append` writes it.
+template <typename Append>
+std::string ToUtf8(std::string_view cp437, Append append) {
   std::string out;
   out.reserve(cp437.size());
   for (char c : cp437) {
@@ -121,22 +74,20 @@ std::string Cp437ToUtf8(std::string_view cp437) {
     if (b >= 0x20 && b < 0x7F)
       out.push_back(c);
     else
-      out.append(table.Forms[b]);
+      append(out, b);
   }
   return out;
 }
 
+}  // namespace
+
+std::string Cp437ToUtf8(std::string_view cp437) {
+  const ExportTable& table = Exports();
+  return ToUtf8(cp437, [&](std::string& out, uint8_t b) { out.append(table.Forms[b]); });
+}
+
 std::string Cp437ToGlyphs(std::string_view cp437) {
-  std::string out;
-  out.reserve(cp437.size());
-  for (char c : cp437) {
-    const auto b = static_cast<uint8_t>(c);
-    if (b >= 0x20 && b < 0x7F)
-      out.push_back(c);
-    else
-      AppendUtf8(out, platform::Cp437ToUnicode(b));
-  }
-  return out;
+  return ToUtf8(cp437, [](std::string& out, uint8_t b) { platform::AppendUtf8(out, platform::Cp437ToUnicode(b)); });
 }
 
 int CodePointToCp437(char32_t cp) {
@@ -157,7 +108,7 @@ bool Utf8ToCp437(std::string_view utf8, std::string& cp437, Utf8Problem& problem
     }
     const size_t at = pos;
     char32_t cp = 0;
-    if (!DecodeUtf8(utf8, pos, cp)) {
+    if (!platform::DecodeUtf8(utf8, pos, cp)) {
       problem = {at, 0};
       return false;
     }
@@ -178,7 +129,7 @@ bool FoldedSearchText(std::string_view utf8, std::string& folded) {
   size_t pos = 0;
   while (pos < utf8.size()) {
     char32_t cp = 0;
-    if (!DecodeUtf8(utf8, pos, cp)) return false;
+    if (!platform::DecodeUtf8(utf8, pos, cp)) return false;
     int code = CodePointToCp437(cp);
     if (code < 0) code = CodePointToCp437(LowerLetter(cp));
     if (code < 0) code = CodePointToCp437(UpperLetter(cp));

@@ -65,10 +65,8 @@ int RunExport(const std::vector<std::string>& args, ToolIo& io) {
   const bool force = parsed.Has("--force");
 
   platform::GroupLock lock;  // shared: no change of another program is seen half made
-  const int locked =
-      TakeGroupLock(lock, group, parsed.Positional[0], platform::LockKind::kShared, parsed.Has("--wait"), io);
+  const int locked = StartGroupRead(lock, group, parsed.Positional[0], parsed.Has("--wait"), "the group was not changed", io);
   if (locked != kExitOk) return locked;
-  StartToolStorage("the group was not changed");
   Catalogue cat;
   if (!OpenGroupFiles(group, cat, io)) return kExitUsage;
 

@@ -137,10 +137,8 @@ int RunFind(const std::vector<std::string>& args, ToolIo& io) {
 
   const GroupPaths group = ResolveGroup(parsed.Positional[0]);
   platform::GroupLock lock;  // shared: no change of another program is seen half made
-  const int locked =
-      TakeGroupLock(lock, group, parsed.Positional[0], platform::LockKind::kShared, parsed.Has("--wait"), io);
+  const int locked = StartGroupRead(lock, group, parsed.Positional[0], parsed.Has("--wait"), "nothing was changed", io);
   if (locked != kExitOk) return locked;
-  StartToolStorage("nothing was changed");
   Catalogue cat;
   if (!OpenGroupFiles(group, cat, io)) return kExitUsage;
 

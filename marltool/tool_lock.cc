@@ -25,3 +25,10 @@ int TakeGroupLock(platform::GroupLock& lock, const GroupPaths& paths, const std:
   if (lock.Error() == ENOENT || !writer) return kExitOk;
   return UsageError(io, "cannot lock " + paths.tdt + ": " + std::strerror(lock.Error()) + "; nothing was changed");
 }
+
+int StartGroupRead(platform::GroupLock& lock, const GroupPaths& paths, const std::string& group, bool wait,
+                   const std::string& advice, ToolIo& io) {
+  const int locked = TakeGroupLock(lock, paths, group, platform::LockKind::kShared, wait, io);
+  if (locked == kExitOk) StartToolStorage(advice);
+  return locked;
+}

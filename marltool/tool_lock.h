@@ -18,3 +18,9 @@
 // kExitUsage for a writer, and no lock for a reader.
 int TakeGroupLock(platform::GroupLock& lock, const GroupPaths& paths, const std::string& group,
                   platform::LockKind kind, bool wait, ToolIo& io);
+
+// The start of a subcommand that only reads: the lock taken shared as above and, when the
+// subcommand may go on, the storage engine started with `advice` for its fatal report.
+// Returns what TakeGroupLock returns.
+int StartGroupRead(platform::GroupLock& lock, const GroupPaths& paths, const std::string& group, bool wait,
+                   const std::string& advice, ToolIo& io);

@@ -25,6 +25,7 @@
 #include "platform/cell_style.h"
 #include "platform/cp437.h"
 #include "platform/process.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
@@ -95,19 +96,6 @@ const SpareSequence kSpareSequences[] = {
 constexpr int kReadTimeoutMs = 100;  // a key wait looks at pending signals this often
 constexpr int kEscDelayMs = 25;
 constexpr long kPitClockHz = 1193182;  // the PC speaker's timer clock
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 void SleepMs(int ms) {
   if (ms <= 0) return;

@@ -13,8 +13,10 @@ source "$(dirname "$0")/marlova_steps.sh"
 run_checker "making the group" 'E2eGroupMaker.*' MARLOVA_E2E_MAKE_GROUP="$E2E_TMP/BIG" MARLOVA_E2E_MAKE_TAPES=1500
 before="$(cat "$E2E_TMP"/BIG.* | md5sum)"
 
-for sig in TERM HUP; do
-  e2e_start "$E2E_TMP" env "MARLOVA_LPT1=|exec sleep 60" "$MARLOVA_BIN"
+# Starts marlova with MARLOVA_LPT1=<lpt1>, selects the group BIG and chooses Reports > By
+# Tape Number.
+report_by_tape() {  # <lpt1>
+  e2e_start "$E2E_TMP" env "MARLOVA_LPT1=$1" "$MARLOVA_BIN"
   e2e_wait_for "Press any key to continue..."
   e2e_keys Enter
   e2e_wait_for "Rebuild Indexes"
@@ -23,6 +25,10 @@ for sig in TERM HUP; do
   e2e_keys Right Right Right
   e2e_wait_for "By Tape Number"
   e2e_keys Enter
+}
+
+for sig in TERM HUP; do
+  report_by_tape "|exec sleep 60"
   e2e_wait_for "Printing by tape number"
   sleep 1  # the pipe is full by now and the write waits
   pid="$(marlova_pid)"
@@ -42,15 +48,7 @@ for sig in TERM HUP; do
   [ -e "$E2E_TMP/STORAGE.ERR" ] && e2e_fail "SIG$sig: a storage error was reported"
 done
 # Run 3: a command that fails is named in a box with its own last message line.
-e2e_start "$E2E_TMP" env "MARLOVA_LPT1=|sh -c 'echo oops >&2; exit 3'" "$MARLOVA_BIN"
-e2e_wait_for "Press any key to continue..."
-e2e_keys Enter
-e2e_wait_for "Rebuild Indexes"
-e2e_keys Down Enter
-select_group BIG
-e2e_keys Right Right Right
-e2e_wait_for "By Tape Number"
-e2e_keys Enter
+report_by_tape "|sh -c 'echo oops >&2; exit 3'"
 e2e_wait_for "oops"
 e2e_expect_screen_has "LPT1 failed, exit status 3: |sh -c 'echo oops >&2; exit 3'"
 e2e_signal TERM

@@ -19,6 +19,7 @@
 #include "printing/printing.h"
 #include "sort/sort.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/report_start.h"
 
 namespace {
 
@@ -103,14 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < script_length; ++i) script += kKeys[in.Byte() % (sizeof kKeys / sizeof kKeys[0])];
   platform::ScriptedTerminal& term = fuzz::StartInput();
   InitForms();
-  LoadColourScheme(2);
-  UseColourSet(1);
-  InitPrinting();
-  CapturePrinterForTest();
-  InitSort();
-  InitCatalogueModule();
-  BuildForms("", "MASTER");
-  DrawMainScreen();
+  StartCatalogueForReports();
   TapeSelected = ProgramSelected = false;
   StoreGroup(in);
   OpenMaster();

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -18,6 +17,7 @@
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "storage/storage.h"
+#include "tests/support/test_directory.h"
 
 struct ToolRun {
   int code = -1;
@@ -32,22 +32,11 @@ class ToolTest : public ::testing::Test {
     platform::InitProcess();
     platform::ClearFileFaults();
     InitStorage();
-    static std::atomic<int> counter{0};
-    old_dir_ = std::filesystem::current_path();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir_ = std::filesystem::temp_directory_path() /
-           ("marltool-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + name);
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
+    dir_.Enter("marltool-test");
   }
   void TearDown() override {
     platform::ClearFileFaults();
-    std::filesystem::current_path(old_dir_);
-    if (!HasFailure()) std::filesystem::remove_all(dir_);
+    dir_.Leave(HasFailure());
   }
 
   // Runs marltool with these arguments; a storage failure's exit is caught and its code
@@ -67,9 +56,8 @@ class ToolTest : public ::testing::Test {
     return run;
   }
 
-  const std::filesystem::path& Dir() const { return dir_; }
+  const std::filesystem::path& Dir() const { return dir_.Path(); }
 
  private:
-  std::filesystem::path dir_;
-  std::filesystem::path old_dir_;
+  TestDirectory dir_;
 };

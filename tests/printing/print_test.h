@@ -19,6 +19,7 @@
 #include "storage/storage.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/catalogue_session.h"
+#include "tests/support/report_start.h"
 #include "tests/support/scripted_session.h"
 
 namespace cf = catalogue_fixture;
@@ -56,14 +57,7 @@ class PrintTest : public ScriptedSession {
  protected:
   void SetUp() override {
     ScriptedSession::SetUp();
-    LoadColourScheme(2);
-    UseColourSet(1);
-    InitPrinting();
-    CapturePrinterForTest();
-    InitSort();
-    InitCatalogueModule();
-    BuildForms("", "MASTER");
-    DrawMainScreen();
+    StartCatalogueForReports();
     Term().SetNow({1990, 7, 4, 10, 0, 0, 0});
   }
   void TearDown() override {
@@ -79,14 +73,7 @@ class PrintTest : public ScriptedSession {
   // catalogue, as File > Open leaves them.
   cf::GroupRecords MakeAndOpen(const std::vector<TapeRec>& tapes, const std::vector<ProgRec>& programs = {}) {
     cf::GroupRecords numbers = cf::CreateGroup("MASTER", tapes, programs);
-    Catalogue& cat = TheCatalogue();
-    cat.GroupPath.clear();
-    cat.GroupName = "MASTER";
-    OpenFile(cat.TapeFile, "MASTER.TDT", TapeRec::kSize);
-    OpenIndex(cat.TapeIndex, "MASTER.TIX", 4, false);
-    OpenFile(cat.ProgramFile, "MASTER.PDT", ProgRec::kSize);
-    OpenIndex(cat.ProgramIndex, "MASTER.PIX", 8, false);
-    cat.FilesOpen = true;
+    cf::OpenGroupFiles("MASTER");
     return numbers;
   }
 

@@ -211,12 +211,7 @@ TEST_F(TapeReportTest, AWalkThatReachesAFreeOrForeignRecordEndsWith1006) {
     ASSERT_NE(f, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
-    Catalogue& cat = TheCatalogue();
-    OpenFile(cat.TapeFile, "MASTER.TDT", TapeRec::kSize);
-    OpenIndex(cat.TapeIndex, "MASTER.TIX", 4, false);
-    OpenFile(cat.ProgramFile, "MASTER.PDT", ProgRec::kSize);
-    OpenIndex(cat.ProgramIndex, "MASTER.PIX", 8, false);
-    cat.FilesOpen = true;
+    cf::OpenGroupFiles("MASTER");
 
     // The box waits for a key the script does not have (the job's Esc tests would take one).
     Type(c.keys);
@@ -224,7 +219,7 @@ TEST_F(TapeReportTest, AWalkThatReachesAFreeOrForeignRecordEndsWith1006) {
     EXPECT_EQ(StorageError, 1006);
     EXPECT_NE(ScreenText().find("1006: Index file is damaged - rebuild the indexes"), std::string::npos)
         << ScreenText();
-    cat = Catalogue();
+    TheCatalogue() = Catalogue();
   }
 }
 

@@ -107,7 +107,10 @@ TEST_F(TitleReportTest, The56thLineStartsPage2) {
 
   std::string expected = kCPI12 + kLPI6 + Header(1);
   for (int n = 1; n <= 57; ++n) {
-    if (n == 56) expected += "\f" + Header(2);
+    if (n == 56) {
+      expected += "\f";
+      expected += Header(2);
+    }
     expected += Line(title(n), "", "01/01/1990    1 " + std::string(n < 10 ? "   " : "  ") + std::to_string(n) + "     ");
   }
   expected += "\f";

@@ -1,8 +1,9 @@
 // Helpers for tests that need a catalogue group on disk or want to look into one: build a
 // group with given tapes and programs straight through the storage engine, read records
 // back by key or by record number and compare them byte by byte, list an index's entries in
-// key order, and read a data file's header and free chain from its bytes. Header-only, so
-// that any test program can use it.
+// key order, and read a data file's header and free chain from its bytes; open a group's four
+// files into the catalogue and close them again. Header-only, so that any test program can use
+// it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "catalogue/records.h"
 #include "storage/storage.h"
 
@@ -97,6 +99,33 @@ inline GroupRecords CreateGroup(const std::string& stem, const std::vector<TapeR
   CloseFile(program_file);
   CloseIndex(program_index);
   return numbers;
+}
+
+// Opens the four files of the group `name` in the current directory into the catalogue, as
+// File > Open leaves them.
+inline void OpenGroupFiles(const std::string& name) {
+  Catalogue& cat = TheCatalogue();
+  cat.GroupPath.clear();
+  cat.GroupName = name;
+  OpenFile(cat.TapeFile, name + ".TDT", TapeRec::kSize);
+  OpenIndex(cat.TapeIndex, name + ".TIX", 4, false);
+  OpenFile(cat.ProgramFile, name + ".PDT", ProgRec::kSize);
+  OpenIndex(cat.ProgramIndex, name + ".PIX", 8, false);
+  cat.FilesOpen = true;
+}
+
+// Closes the four files of a group left open (File > Exit leaves it open), without drawing
+// anything, so that the next run can start the storage engine afresh.
+inline void CloseGroupFiles() {
+  Catalogue& cat = TheCatalogue();
+  if (!cat.FilesOpen) return;
+  // A file of the group that did not open has nothing to close.
+  if (cat.TapeFile.File.IsOpen()) CloseFile(cat.TapeFile);
+  if (cat.TapeIndex.DataF.File.IsOpen()) CloseIndex(cat.TapeIndex);
+  if (cat.ProgramFile.File.IsOpen()) CloseFile(cat.ProgramFile);
+  if (cat.ProgramIndex.DataF.File.IsOpen()) CloseIndex(cat.ProgramIndex);
+  cat.FilesOpen = false;
+  cat.ReadOnly = false;
 }
 
 // ---- reading an index --------------------------------------------------------------------

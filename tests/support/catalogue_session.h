@@ -9,21 +9,10 @@
 #include "catalogue/catalogue.h"
 #include "console/console.h"
 #include "storage/storage.h"
+#include "tests/support/catalogue_fixture.h"
 #include "tests/support/scripted_session.h"
 
-// Closes the four files of a group a test left open (File > Exit leaves it open), without
-// drawing anything, so that the next run can start the storage engine afresh.
-inline void CloseGroupFiles() {
-  Catalogue& cat = TheCatalogue();
-  if (!cat.FilesOpen) return;
-  // A file of the group that did not open has nothing to close.
-  if (cat.TapeFile.File.IsOpen()) CloseFile(cat.TapeFile);
-  if (cat.TapeIndex.DataF.File.IsOpen()) CloseIndex(cat.TapeIndex);
-  if (cat.ProgramFile.File.IsOpen()) CloseFile(cat.ProgramFile);
-  if (cat.ProgramIndex.DataF.File.IsOpen()) CloseIndex(cat.ProgramIndex);
-  cat.FilesOpen = false;
-  cat.ReadOnly = false;
-}
+using catalogue_fixture::CloseGroupFiles;
 
 class CatalogueSession : public ScriptedSession {
  protected:

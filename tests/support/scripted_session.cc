@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <memory>
 
 #include "console/console.h"
@@ -11,10 +10,6 @@
 #include "platform/host_file.h"
 #include "platform/terminal.h"
 #include "storage/storage.h"
-
-namespace {
-std::atomic<int> g_dir_counter{0};
-}
 
 void ScriptedSession::SetUp() {
   std::unique_ptr<platform::ScriptedTerminal> term = MakeTerminal();
@@ -25,16 +20,7 @@ void ScriptedSession::SetUp() {
   platform::InitProcess();
   platform::ClearFileFaults();
 
-  old_dir_ = std::filesystem::current_path();
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  for (char& c : name)
-    if (c == '/') c = '_';
-  dir_ = std::filesystem::temp_directory_path() /
-         ("marlova-test-" + std::to_string(::getpid()) + "-" + std::to_string(g_dir_counter++) + "-" + name);
-  std::filesystem::remove_all(dir_);
-  std::filesystem::create_directories(dir_);
-  std::filesystem::current_path(dir_);
+  dir_.Enter("marlova-test");
 
   InitConsole();
   InitForms();
@@ -43,8 +29,7 @@ void ScriptedSession::SetUp() {
 
 void ScriptedSession::TearDown() {
   platform::ClearFileFaults();
-  std::filesystem::current_path(old_dir_);
-  if (!HasFailure()) std::filesystem::remove_all(dir_);
+  dir_.Leave(HasFailure());
 }
 
 std::string ScriptedSession::Row(int row) const { return RowText(row); }

@@ -14,6 +14,7 @@
 
 #include "platform/process.h"
 #include "platform/scripted_terminal.h"
+#include "tests/support/test_directory.h"
 
 class ScriptedSession : public ::testing::Test {
  protected:
@@ -60,7 +61,7 @@ class ScriptedSession : public ::testing::Test {
     return Run([&] { main(static_cast<int>(params.size()), argv.data()); });
   }
 
-  const std::filesystem::path& Dir() const { return dir_; }
+  const std::filesystem::path& Dir() const { return dir_.Path(); }
 
   // The terminal SetUp installs, before any subsystem is started: a plain scripted one.
   virtual std::unique_ptr<platform::ScriptedTerminal> MakeTerminal() {
@@ -69,6 +70,5 @@ class ScriptedSession : public ::testing::Test {
 
  private:
   platform::ScriptedTerminal* term_ = nullptr;
-  std::filesystem::path dir_;
-  std::filesystem::path old_dir_;
+  TestDirectory dir_;
 };
