@@ -76,7 +76,11 @@ int WaitKey() {
   return code;
 }
 
+// A job that only polls (a report, labels) reads nothing but the keyboard's Esc, so a
+// terminating signal ends the program here too, as at a key wait: the job does not run on
+// to its end first.
 int PollKey() {
+  ServicePendingSignal();
   if (g_keys.codes.empty()) {
     int scan = 0;
     int code = Term().PollEvent(&scan);

@@ -118,6 +118,16 @@ TEST_F(SignalTest, TerminatingSignalEndsTheProgramAtTheNextKeyWait) {
   }
 }
 
+TEST_F(SignalTest, AKeyPollOfALongJobEndsTheProgramToo) {
+  int hook_runs = 0;
+  SetShutdownHook([&] { ++hook_runs; });
+  EXPECT_EQ(PollKey(), 255);
+  RaisePendingSignal(SIGTERM);  // arrives while a report prints
+  EXPECT_EQ(ExitCodeOf([] { PollKey(); }), 0);
+  EXPECT_EQ(hook_runs, 1);
+  EXPECT_TRUE(timing_->Restored());
+}
+
 TEST_F(SignalTest, KeyWaitInsideTheShutdownHookDoesNotStartItAgain) {
   int hook_runs = 0;
   SetShutdownHook([&] {
