@@ -126,9 +126,7 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   return out;
 }
 
-std::string Cp437ToGlyphs(std::string_view cp437) {
-  std::string out;
-  out.reserve(cp437.size());
+void AppendCp437Glyphs(std::string& out, std::string_view cp437) {
   for (char c : cp437) {
     const auto b = static_cast<uint8_t>(c);
     if (b >= 0x20 && b < 0x7F)
@@ -136,6 +134,12 @@ std::string Cp437ToGlyphs(std::string_view cp437) {
     else
       AppendUtf8(out, platform::Cp437ToUnicode(b));
   }
+}
+
+std::string Cp437ToGlyphs(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  AppendCp437Glyphs(out, cp437);
   return out;
 }
 
