@@ -118,8 +118,9 @@ constexpr size_t kMaxMappedTransfer = 16 * 1024;
 // Scans of files above kScanFileSize read ahead kAheadSize bytes at a time.
 constexpr int64_t kScanFileSize = int64_t{4} << 20;
 constexpr size_t kAheadSize = 64 * 1024;
-// The most bytes a scan may skip between two reads (the rest of a record it reads a part of).
-constexpr int64_t kMaxScanSkip = 4096;
+// The most bytes a scan may skip between two reads (the rest of a record it reads a part
+// of). Less than an index page, so that reading every other page is no scan.
+constexpr int64_t kMaxScanSkip = 512;
 
 FileTransferCounts g_counts;
 
