@@ -64,11 +64,10 @@ const FoldTable& Folds() {
   return table;
 }
 
-// CP437 text in UTF-8: printable ASCII as it is, every other byte as `append` writes it.
+// CP437 text in UTF-8 onto `out`: printable ASCII as it is, every other byte as `append`
+// writes it.
 template <typename Append>
-std::string ToUtf8(std::string_view cp437, Append append) {
-  std::string out;
-  out.reserve(cp437.size());
+void AppendToUtf8(std::string& out, std::string_view cp437, Append append) {
   for (char c : cp437) {
     const auto b = static_cast<uint8_t>(c);
     if (b >= 0x20 && b < 0x7F)
@@ -76,8 +75,17 @@ std::string ToUtf8(std::string_view cp437, Append append) {
     else
       append(out, b);
   }
+}
+
+template <typename Append>
+std::string ToUtf8(std::string_view cp437, Append append) {
+  std::string out;
+  out.reserve(cp437.size());
+  AppendToUtf8(out, cp437, append);
   return out;
 }
+
+void AppendGlyph(std::string& out, uint8_t b) { platform::AppendUtf8(out, platform::Cp437ToUnicode(b)); }
 
 }  // namespace
 
@@ -86,9 +94,9 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   return ToUtf8(cp437, [&](std::string& out, uint8_t b) { out.append(table.Forms[b]); });
 }
 
-std::string Cp437ToGlyphs(std::string_view cp437) {
-  return ToUtf8(cp437, [](std::string& out, uint8_t b) { platform::AppendUtf8(out, platform::Cp437ToUnicode(b)); });
-}
+void AppendCp437Glyphs(std::string& out, std::string_view cp437) { AppendToUtf8(out, cp437, AppendGlyph); }
+
+std::string Cp437ToGlyphs(std::string_view cp437) { return ToUtf8(cp437, AppendGlyph); }
 
 int CodePointToCp437(char32_t cp) {
   if (cp == kNullSymbol || cp == 0) return 0;

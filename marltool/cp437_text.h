@@ -13,6 +13,8 @@
 std::string Cp437ToUtf8(std::string_view cp437);
 // The same text as the screen shows it: every code 1-31 and 127 as its glyph, 0 as a blank.
 std::string Cp437ToGlyphs(std::string_view cp437);
+// The same, added to the end of `out`.
+void AppendCp437Glyphs(std::string& out, std::string_view cp437);
 
 struct Utf8Problem {
   size_t Offset = 0;     // byte offset in the UTF-8 text

@@ -1,6 +1,7 @@
 // marltool find: the programs (or tapes) of a group whose text holds a search text,
 // ignoring case, in the order of the index, as an aligned table or as CSV.
 #include <algorithm>
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@
 #include "marltool/tool_lock.h"
 
 namespace {
+
+// Bytes of table text gathered before they are written out.
+constexpr size_t kOutputChunk = 64 * 1024;
 
 // The fields --field names, as ProgRec offsets and capacities.
 struct TextPlace {
@@ -64,42 +68,105 @@ bool Matches(const uint8_t* record, const std::vector<TextPlace>& places, const 
   return false;
 }
 
-// One row of the result: code page 437 cells (the widths of the table count them).
-using ResultRow = std::vector<std::string>;
+// The bytes of a record that the search looks at: from the first length byte to the end of
+// the last field. Only a record holding the text is read in full.
+struct RecordSpan {
+  int Offset = 0, Size = 0;
+};
+
+RecordSpan SpanOf(const std::vector<TextPlace>& places) {
+  int first = places.front().Offset, end = 0;
+  for (const TextPlace& place : places) {
+    first = std::min(first, place.Offset);
+    end = std::max(end, place.Offset + 1 + place.Capacity);
+  }
+  return {first, end - first};
+}
+
+// Reads the searched bytes of record `record_no` into their places in `bytes`; true when
+// they hold the text, and then the whole record is in `bytes`.
+bool ReadIfMatches(RecordFile& file, int32_t record_no, const std::vector<TextPlace>& places, RecordSpan span,
+                   const std::string& needle, uint8_t* bytes) {
+  GetRecPart(file, record_no, span.Offset, span.Size, bytes + span.Offset);
+  if (!Matches(bytes, places, needle)) return false;
+  GetRec(file, record_no, bytes);
+  return true;
+}
+
+// The rows of the result: code page 437 cells (the widths of the table count them), kept
+// end to end in one buffer.
+class ResultRows {
+ public:
+  explicit ResultRows(size_t columns) : columns_(columns) {}
+  void Add(std::string_view cell) {
+    cells_.append(cell);
+    ends_.push_back(cells_.size());
+  }
+  size_t Columns() const { return columns_; }
+  size_t Count() const { return ends_.size() / columns_; }
+  std::string_view Cell(size_t row, size_t column) const {
+    const size_t n = row * columns_ + column;
+    const size_t begin = n == 0 ? 0 : ends_[n - 1];
+    return std::string_view(cells_).substr(begin, ends_[n] - begin);
+  }
+
+ private:
+  size_t columns_;
+  std::string cells_;
+  std::vector<size_t> ends_;
+};
+
+// A number cell: the number without the blanks it is padded with.
+std::string_view NumberText(const uint8_t* record, int offset, int capacity) {
+  std::string_view number = FieldText(record, offset, capacity);
+  const size_t first = number.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view() : number.substr(first);
+}
 
 std::string RecordedDate(const ProgRec& p) { return DateCell(p.RecordedYear(), p.RecordedMonth(), p.RecordedDay()); }
 
 // A table shows every byte as the screen does, so that a line break in a field cannot
 // break the table.
-void WriteTable(const std::vector<std::string>& header, const std::vector<ResultRow>& rows,
-                const std::vector<bool>& right_aligned, std::ostream& out) {
+void WriteTable(const std::vector<std::string>& header, const ResultRows& rows, const std::vector<bool>& right_aligned,
+                std::ostream& out) {
   std::vector<size_t> widths(header.size());
   for (size_t c = 0; c < header.size(); ++c) widths[c] = header[c].size();
-  for (const ResultRow& row : rows)
-    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
-  auto line = [&](const ResultRow& cells, bool convert) {
-    std::string text;
-    for (size_t c = 0; c < cells.size(); ++c) {
+  for (size_t r = 0; r < rows.Count(); ++r)
+    for (size_t c = 0; c < rows.Columns(); ++c) widths[c] = std::max(widths[c], rows.Cell(r, c).size());
+  std::string text;
+  auto line = [&](auto cell_of, bool convert) {
+    const size_t line_start = text.size();
+    for (size_t c = 0; c < widths.size(); ++c) {
       if (c > 0) text += "  ";
-      const size_t pad = widths[c] - cells[c].size();
+      const std::string_view cell = cell_of(c);
+      const size_t pad = widths[c] - cell.size();
       if (right_aligned[c]) text.append(pad, ' ');
-      text += convert ? Cp437ToGlyphs(cells[c]) : cells[c];
+      if (convert)
+        AppendCp437Glyphs(text, cell);
+      else
+        text += cell;
       if (!right_aligned[c]) text.append(pad, ' ');
     }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    out << text << "\n";
+    while (text.size() > line_start && text.back() == ' ') text.pop_back();
+    text += '\n';
   };
-  line(header, false);
-  for (const ResultRow& row : rows) line(row, true);
+  line([&](size_t c) { return std::string_view(header[c]); }, false);
+  for (size_t r = 0; r < rows.Count(); ++r) {
+    if (text.size() >= kOutputChunk) {
+      out << text;
+      text.clear();
+    }
+    line([&](size_t c) { return rows.Cell(r, c); }, true);
+  }
+  out << text;
 }
 
-void WriteCsv(const std::vector<std::string>& header, const std::vector<ResultRow>& rows, std::ostream& out) {
+void WriteCsv(const std::vector<std::string>& header, const ResultRows& rows, std::ostream& out) {
   std::string text;
   AppendCsvRecord(text, header);
-  std::vector<std::string> cells;
-  for (const ResultRow& row : rows) {
-    cells.clear();
-    for (const std::string& cell : row) cells.push_back(Cp437ToUtf8(cell));
+  std::vector<std::string> cells(rows.Columns());
+  for (size_t r = 0; r < rows.Count(); ++r) {
+    for (size_t c = 0; c < rows.Columns(); ++c) cells[c] = Cp437ToUtf8(rows.Cell(r, c));
     AppendCsvRecord(text, cells);
   }
   out << text;
@@ -142,8 +209,8 @@ int RunFind(const std::vector<std::string>& args, ToolIo& io) {
   Catalogue cat;
   if (!OpenGroupFiles(group, cat, io)) return kExitUsage;
 
-  std::vector<ResultRow> rows;
   std::vector<std::string> header, csv_header;
+  ResultRows rows(0);
   std::vector<bool> right;
   int32_t record_no = 0;
   std::string key;
@@ -151,38 +218,51 @@ int RunFind(const std::vector<std::string>& args, ToolIo& io) {
     header = {"Tape", "Title", "Brand", "Length", "Purchased"};
     csv_header = {"TapeNumber", "Title", "Brand", "TapeLength", "PurchaseDate"};
     right = {true, false, false, true, false};
+    rows = ResultRows(header.size());
     RewindIndex(cat.TapeIndex);
     TapeRec& t = cat.CurrentTape;
+    const std::vector<TextPlace> title = {{TapeRec::kTitleOffset, TapeRec::kTitleCap}};
     std::vector<std::string> cells;
     for (NextKey(cat.TapeIndex, record_no, key); StorageOk && can_match; NextKey(cat.TapeIndex, record_no, key)) {
-      GetRec(cat.TapeFile, record_no, t.Bytes);
+      if (!ReadIfMatches(cat.TapeFile, record_no, title, SpanOf(title), needle, t.Bytes)) continue;
       if (t.StatusWord() != 0) continue;
       const std::string number = NumberCell(t.TapeNumber());
       if (parsed.Has("--tape") && number != tape_filter) continue;
-      if (!ContainsFolded(FieldText(t.Bytes, TapeRec::kTitleOffset, TapeRec::kTitleCap), needle)) continue;
       RecordToRow(RecordKind::kTape, t.Bytes, cells);
-      rows.push_back({number, t.Title(), t.Brand(), cells[3], cells[2]});
+      for (std::string_view cell : {std::string_view(number), FieldText(t.Bytes, TapeRec::kTitleOffset, TapeRec::kTitleCap),
+                                    FieldText(t.Bytes, TapeRec::kBrandOffset, TapeRec::kBrandCap),
+                                    std::string_view(cells[3]), std::string_view(cells[2])})
+        rows.Add(cell);
     }
   } else {
     header = {"Tape", "Program", "Title", "SubTitle", "Star", "Length", "Recorded"};
     csv_header = {"TapeNumber", "ProgramNumber", "Title", "SubTitle", "Star", "Length", "RecordedDate"};
     right = {true, true, false, false, false, true, false};
+    rows = ResultRows(header.size());
     RewindIndex(cat.ProgramIndex);
     ProgRec& p = cat.CurrentProgram;
+    const RecordSpan span = SpanOf(search->Places);
+    const bool filter_tape = parsed.Has("--tape");
+    char cell[8];
     for (NextKey(cat.ProgramIndex, record_no, key); StorageOk && can_match;
          NextKey(cat.ProgramIndex, record_no, key)) {
-      GetRec(cat.ProgramFile, record_no, p.Bytes);
+      if (!ReadIfMatches(cat.ProgramFile, record_no, search->Places, span, needle, p.Bytes)) continue;
       if (p.StatusWord() != 0) continue;
-      if (!Matches(p.Bytes, search->Places, needle)) continue;
-      const std::string number = NumberCell(p.TapeNumber());
-      if (parsed.Has("--tape") && number != tape_filter) continue;
-      rows.push_back({number, NumberCell(p.ProgramNumber()), p.Title(), p.SubTitle(), p.Star(),
-                      std::to_string(p.Length()), RecordedDate(p)});
+      const std::string_view number = NumberText(p.Bytes, ProgRec::kTapeNumberOffset, ProgRec::kNumberCap);
+      if (filter_tape && number != tape_filter) continue;
+      rows.Add(number);
+      rows.Add(NumberText(p.Bytes, ProgRec::kProgramNumberOffset, ProgRec::kNumberCap));
+      rows.Add(FieldText(p.Bytes, ProgRec::kTitleOffset, ProgRec::kTitleCap));
+      rows.Add(FieldText(p.Bytes, ProgRec::kSubTitleOffset, ProgRec::kTitleCap));
+      rows.Add(FieldText(p.Bytes, ProgRec::kStarOffset, ProgRec::kNameCap));
+      const auto length = std::to_chars(cell, cell + sizeof cell, p.Length()).ptr;
+      rows.Add(std::string_view(cell, static_cast<size_t>(length - cell)));
+      rows.Add(RecordedDate(p));
     }
   }
   LetGoGroupFiles(cat);
 
-  if (rows.empty()) {
+  if (rows.Count() == 0) {
     io.err << "marltool: " << (tapes ? "no tape title" : "no program") << " in " << group.name << " holds \""
            << parsed.Positional[1] << "\"\n";
     return kExitNo;

@@ -118,6 +118,9 @@ constexpr size_t kMaxMappedTransfer = 16 * 1024;
 // Scans of files above kScanFileSize read ahead kAheadSize bytes at a time.
 constexpr int64_t kScanFileSize = int64_t{4} << 20;
 constexpr size_t kAheadSize = 64 * 1024;
+// The most bytes a scan may skip between two reads (the rest of a record it reads a part
+// of). Less than an index page, so that reading every other page is no scan.
+constexpr int64_t kMaxScanSkip = 512;
 
 FileTransferCounts g_counts;
 
@@ -224,20 +227,24 @@ bool HostFile::ReadAhead(int64_t offset, char* buffer, size_t size) {
   const bool inside = ahead_size_ > 0 && offset >= ahead_start_ &&
                       offset + static_cast<int64_t>(size) <= ahead_start_ + static_cast<int64_t>(ahead_size_);
   if (!inside) {
-    if (offset != last_read_end_) return false;
+    // A scan steps forward from where its last read ended, or a little past it when it
+    // reads only a part of each record; the skipped bytes are read ahead with the rest.
+    if (last_read_end_ < 0 || offset < last_read_end_ || offset - last_read_end_ > kMaxScanSkip) return false;
+    const int64_t from = last_read_end_;
     if (!ahead_) ahead_ = std::make_unique<char[]>(kAheadSize);
-    const auto want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kAheadSize), length_ - offset));
+    const auto want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kAheadSize), length_ - from));
     size_t got = 0;
     ahead_size_ = 0;
     ++g_counts.AheadFills;
     while (got < want) {
-      ssize_t n = ::pread(fd_, ahead_.get() + got, want - got, static_cast<off_t>(offset + static_cast<int64_t>(got)));
+      ssize_t n = ::pread(fd_, ahead_.get() + got, want - got, static_cast<off_t>(from + static_cast<int64_t>(got)));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       got += static_cast<size_t>(n);
     }
-    if (got < size) return false;  // the host decides what a short read is
-    ahead_start_ = offset;
+    if (static_cast<int64_t>(got) < offset - from + static_cast<int64_t>(size))
+      return false;  // the host decides what a short read is
+    ahead_start_ = from;
     ahead_size_ = got;
   }
   std::memcpy(buffer, ahead_.get() + (offset - ahead_start_), size);

@@ -24,7 +24,8 @@
 // again. (Bytes of the last, partly used memory page past the new end read as zeros.)
 //
 // A scan of a file larger than 4 MiB (small reads, each starting where the last one on the
-// handle ended) reads ahead instead: 64 KiB at a time with pread into a buffer of the handle,
+// handle ended, or at most 512 bytes past it: a scan reading a part of each record) reads ahead
+// instead: 64 KiB at a time with pread into a buffer of the handle,
 // which the handle's own writes keep true. That costs less than mapping the whole file page
 // by page for one pass.
 //

@@ -305,6 +305,28 @@ void GetRec(RecordFile& file, int32_t record_number, void* buffer) {
   CheckStorageResult(file, record_number);
 }
 
+void GetRecPart(RecordFile& file, int32_t record_number, int offset, int size, void* buffer) {
+  OperationScope scope("GetRec");
+  RequireOpen(file);
+  if (offset < 0 || size < 0 || offset > file.RecordSize - size) {
+    StorageError = platform::kIoReadShort;
+    CheckStorageResult(file, record_number);
+  }
+  if (file.Held.On) {
+    auto found = file.Held.At.find(record_number);
+    if (found != file.Held.At.end()) {
+      std::memcpy(buffer, file.Held.Images.data() + found->second + offset, static_cast<size_t>(size));
+      return;
+    }
+  }
+  size_t done = 0;
+  StorageError = file.File.ReadAt(static_cast<int64_t>(record_number) * file.RecordSize + offset, buffer,
+                                  static_cast<size_t>(size), &done);
+  CheckStorageResult(file, record_number);
+  if (done != static_cast<size_t>(size)) StorageError = platform::kIoReadShort;
+  CheckStorageResult(file, record_number);
+}
+
 void PutRec(RecordFile& file, int32_t record_number, const void* buffer) {
   OperationScope scope("PutRec");
   RequireOpen(file);

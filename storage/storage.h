@@ -52,6 +52,10 @@ void OpenFile(RecordFile& file, const std::string& path, uint16_t record_size, b
 void CloseFile(RecordFile& file);
 void FlushFile(RecordFile& file);
 void GetRec(RecordFile& file, int32_t record_number, void* buffer);
+// The `size` bytes of a record from byte `offset` on, as GetRec would give them, for a
+// reader that needs one field to decide whether it wants the whole record. A part that
+// does not lie inside the record is a short read (100).
+void GetRecPart(RecordFile& file, int32_t record_number, int offset, int size, void* buffer);
 void PutRec(RecordFile& file, int32_t record_number, const void* buffer);
 void AddRec(RecordFile& file, int32_t& record_number, const void* buffer);
 void DeleteRec(RecordFile& file, int32_t record_number);

@@ -661,3 +661,34 @@ TEST_F(HostFileTest, AScanOfALargeFileReadsAheadAndSeesItsOwnWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scan that reads only a part of each record (and now and then the whole record it is
+// in, or writes one) reads ahead too, and reads what the file holds.
+TEST_F(HostFileTest, AScanReadingPartsOfRecordsReadsAheadAndSeesItsOwnWrites) {
+  HostFile file;
+  ASSERT_EQ(file.Create("BIG.DAT"), 0);
+  std::string model = Pattern(80 * kChunk, 'A');
+  WriteText(file, 0, model);
+  const platform::FileTransferCounts before = platform::TransferCounts();
+  int64_t at = 0;
+  for (int step = 0; at + 496 <= 80 * kChunk; ++step, at += 496) {
+    if (step % 300 == 7) {
+      const std::string text = Pattern(496, static_cast<char>('a' + step % 26));
+      WriteText(file, at + 496, text);
+      ModelWrite(model, at + 496, text);
+    }
+    ASSERT_EQ(ReadText(file, at + 27, 31), model.substr(static_cast<size_t>(at) + 27, 31)) << "at " << at;
+    if (step % 10 == 3) {
+      ASSERT_EQ(ReadText(file, at, 496), model.substr(static_cast<size_t>(at), 496)) << "at " << at;
+    }
+  }
+  const platform::FileTransferCounts after = platform::TransferCounts();
+  EXPECT_GT(after.AheadReads - before.AheadReads, 10000);
+  EXPECT_LE(after.AheadFills - before.AheadFills, 80 + 20);
+  EXPECT_EQ(file.Close(), 0);
+  EXPECT_EQ(Slurp("BIG.DAT"), model);
+}
+
+}  // namespace

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <tuple>
+#include <utility>
 
 #include "storage/storage.h"
 #include "storage/storage_internal.h"
@@ -209,6 +211,45 @@ TEST_F(RecordFileTest, ReadingPastTheEndEnds) {
   InitStorage();
   EXPECT_EQ(RunFatal([&] { PutRec(file, -1, buffer.data()); }), 0);
   EXPECT_EQ(StorageError, 101);
+}
+
+// A part of a record is the bytes GetRec gives at those places: from the disk (small and
+// large files alike), from a held image, and past the end of the record or the file it ends.
+TEST_F(RecordFileTest, APartOfARecordIsThoseBytesOfTheWholeRecord) {
+  constexpr int kBig = 496;  // enough records to make a file of several MiB
+  RecordFile file;
+  MakeFile(file, "PROGS.PDT", kBig);
+  auto image = [](int32_t n) {
+    std::vector<uint8_t> bytes(kBig);
+    for (int i = 0; i < kBig; ++i) bytes[i] = static_cast<uint8_t>(n * 7 + i);
+    return bytes;
+  };
+  constexpr int32_t kRecords = 12000;
+  int32_t n;
+  for (int32_t r = 1; r <= kRecords; ++r) AddRec(file, n, image(r).data());
+  CloseFile(file);
+  OpenFile(file, "PROGS.PDT", kBig, true);
+  std::vector<uint8_t> part(kBig), whole(kBig);
+  for (int32_t r : {1, 2, 3, 5000, 5001, kRecords}) {
+    for (auto [offset, size] : {std::pair{0, kBig}, {27, 31}, {kBig - 1, 1}, {100, 0}}) {
+      GetRecPart(file, r, offset, size, part.data());
+      ASSERT_TRUE(std::equal(part.begin(), part.begin() + size, image(r).begin() + offset)) << r << " " << offset;
+    }
+    GetRec(file, r, whole.data());  // a whole record read between parts is still right
+    EXPECT_EQ(whole, image(r));
+  }
+  CloseFile(file);
+
+  OpenFile(file, "PROGS.PDT", kBig);
+  HoldWrites(file);
+  PutRec(file, 2, image(99).data());
+  GetRecPart(file, 2, 10, 20, part.data());
+  EXPECT_TRUE(std::equal(part.begin(), part.begin() + 20, image(99).begin() + 10));
+  for (auto [record, offset, size] : {std::tuple{1, kBig - 10, 11}, {1, -1, 5}, {kRecords + 1, 0, 4}}) {
+    InitStorage();
+    EXPECT_EQ(RunFatal([&] { GetRecPart(file, record, offset, size, part.data()); }), 0) << record << " " << offset;
+    EXPECT_EQ(StorageError, 100);
+  }
 }
 
 // Every kind of disk step that fails ends the program with the code of the failure and
