@@ -186,12 +186,7 @@ void PrintByTitle() {
   TitleJob job;
   job.Cat = &cat;
   g_job = &job;
-  const int result = SortItems(
-      ProgRec::kSize, ReadAllPrograms,
-      [](const void* a, const void* b) {
-        return RecordSortsBefore(static_cast<const uint8_t*>(a), static_cast<const uint8_t*>(b));
-      },
-      PrintSortedPrograms);
+  const int result = SortItems(ProgRec::kSize, ReadAllPrograms, ProgramBytesSortBefore, PrintSortedPrograms);
   g_job = nullptr;
   if (result > 0) ShowMessage(SortMessage(result), 2);
   EndPrintJob();
