@@ -3,9 +3,7 @@
 #include "printing/pdf_port.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +12,7 @@
 #include "platform/host_file.h"
 #include "render/escp_interpreter.h"
 #include "render/page_drawer.h"
+#include "render/temp_file.h"
 
 namespace {
 
@@ -53,26 +52,11 @@ PdfPort::~PdfPort() { Reset(); }
 
 int PdfPort::Start(const std::string& target) {
   target_ = target;
-  temp_path_ = target + ".XXXXXX";
-  const int fd = ::mkostemp(temp_path_.data(), O_CLOEXEC);
-  if (fd < 0) {
-    const int err = errno;
-    temp_path_.clear();
-    // The file is being made: a name that is not found is a directory that is missing.
-    return err == ENOENT ? platform::kIoPathNotFound : WriteFailureCode(err);
-  }
-  // The temporary name is made private; the finished PDF gets the mode any new file of the
-  // user gets (0666 less the umask), as LPTn.PRN does.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  file_ = ::fdopen(fd, "wb");
+  file_ = render::CreateTempFileBeside(target, &temp_path_);
   if (file_ == nullptr) {
     const int err = errno;
-    ::close(fd);
-    ::unlink(temp_path_.c_str());
-    temp_path_.clear();
-    return WriteFailureCode(err);
+    // The file is being made: a name that is not found is a directory that is missing.
+    return err == ENOENT ? platform::kIoPathNotFound : WriteFailureCode(err);
   }
   std::setvbuf(file_, nullptr, _IOFBF, kFileBuffer);
   write_errno_ = 0;

@@ -12,6 +12,7 @@
 
 #include "render/escp_interpreter.h"
 #include "render/page_drawer.h"
+#include "render/temp_file.h"
 
 namespace {
 
@@ -41,12 +42,6 @@ constexpr int kExitIo = 1;
 constexpr int kExitUsage = 2;
 constexpr int kDefaultDpi = 150;
 constexpr size_t kChunk = 64 * 1024;
-
-mode_t CurrentUmask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
-}
 
 int UsageError(const std::string& text) {
   std::fprintf(stderr, "marlprint: %s\nTry 'marlprint --help'.\n", text.c_str());
@@ -174,17 +169,8 @@ int main(int argc, char** argv) {
       out = std::fopen(opt.pdf.c_str(), "wb");
       if (out == nullptr) return IoError(opt.pdf, std::strerror(errno));
     } else {
-      temp_path = opt.pdf + ".XXXXXX";
-      const int fd = ::mkstemp(temp_path.data());
-      if (fd < 0) return IoError(opt.pdf, std::strerror(errno));
-      ::fchmod(fd, 0666 & ~CurrentUmask());
-      out = ::fdopen(fd, "wb");
-      if (out == nullptr) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(temp_path.c_str());
-        return IoError(opt.pdf, std::strerror(err));
-      }
+      out = render::CreateTempFileBeside(opt.pdf, &temp_path);
+      if (out == nullptr) return IoError(opt.pdf, std::strerror(errno));
     }
   }
   const std::string output_name = opt.pdf.empty() ? "standard output" : opt.pdf;
