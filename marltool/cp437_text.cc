@@ -96,8 +96,6 @@ std::string Cp437ToUtf8(std::string_view cp437) {
 
 void AppendCp437Glyphs(std::string& out, std::string_view cp437) { AppendToUtf8(out, cp437, AppendGlyph); }
 
-std::string Cp437ToGlyphs(std::string_view cp437) { return ToUtf8(cp437, AppendGlyph); }
-
 int CodePointToCp437(char32_t cp) {
   if (cp == kNullSymbol || cp == 0) return 0;
   if (cp == '\t' || cp == '\n' || cp == '\r') return static_cast<int>(cp);

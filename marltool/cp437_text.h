@@ -11,9 +11,8 @@
 #include <string_view>
 
 std::string Cp437ToUtf8(std::string_view cp437);
-// The same text as the screen shows it: every code 1-31 and 127 as its glyph, 0 as a blank.
-std::string Cp437ToGlyphs(std::string_view cp437);
-// The same, added to the end of `out`.
+// The same text as the screen shows it, added to the end of `out`: every code 1-31 and 127
+// as its glyph, 0 as a blank.
 void AppendCp437Glyphs(std::string& out, std::string_view cp437);
 
 struct Utf8Problem {

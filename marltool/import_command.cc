@@ -87,7 +87,12 @@ class Import {
   void Add(const InputFile& file, int line, const std::string& column, const std::string& reason) {
     problems_.push_back({file.Path, line, column, reason});
   }
+  void AddMalformed(const InputFile& file, const CsvError& error) {
+    Add(file, error.Line, "field " + std::to_string(error.Field), "malformed CSV: " + error.Reason);
+  }
   bool ReadHeader(InputFile& file, RecordKind kind);
+  // The record of a data row; false once the row's problems are listed.
+  bool RowToRecord(const InputFile& file, const CsvRecord& row, const CsvError* error, uint8_t* record);
   void CheckTapes(const InputFile& file);
   void CheckPrograms(const InputFile& file);
   bool InGroup(KeyIndex& index, const std::string& key);
@@ -125,12 +130,25 @@ bool Import::ReadHeader(InputFile& file, RecordKind kind) {
     return false;
   }
   if (malformed) {
-    Add(file, error.Line, "field " + std::to_string(error.Field), "malformed CSV: " + error.Reason);
+    AddMalformed(file, error);
     return false;
   }
   std::vector<CellProblem> cells;
   if (!file.Layout.Read(kind, record.Fields, cells)) {
     for (const CellProblem& c : cells) Add(file, record.Line, c.Column, c.Reason);
+    return false;
+  }
+  return true;
+}
+
+bool Import::RowToRecord(const InputFile& file, const CsvRecord& row, const CsvError* error, uint8_t* record) {
+  if (error != nullptr) {
+    AddMalformed(file, *error);
+    return false;
+  }
+  std::vector<CellProblem> cells;
+  if (!file.Layout.RowToRecord(row.Fields, record, cells)) {
+    for (const CellProblem& c : cells) Add(file, row.Line, c.Column, c.Reason);
     return false;
   }
   return true;
@@ -146,17 +164,8 @@ bool Import::InGroup(KeyIndex& index, const std::string& key) {
 
 void Import::CheckTapes(const InputFile& file) {
   TapeRec tape;
-  std::vector<CellProblem> cells;
   ForEachRow(file, [&](const CsvRecord& row, const CsvError* error) {
-    if (error != nullptr) {
-      Add(file, error->Line, "field " + std::to_string(error->Field), "malformed CSV: " + error->Reason);
-      return;
-    }
-    cells.clear();
-    if (!file.Layout.RowToRecord(row.Fields, tape.Bytes, cells)) {
-      for (const CellProblem& c : cells) Add(file, row.Line, c.Column, c.Reason);
-      return;
-    }
+    if (!RowToRecord(file, row, error, tape.Bytes)) return;
     const std::string number = tape.TapeNumber();
     auto [it, fresh] = file_tapes_.emplace(number, row.Line);
     if (!fresh) {
@@ -171,17 +180,8 @@ void Import::CheckTapes(const InputFile& file) {
 
 void Import::CheckPrograms(const InputFile& file) {
   ProgRec program;
-  std::vector<CellProblem> cells;
   ForEachRow(file, [&](const CsvRecord& row, const CsvError* error) {
-    if (error != nullptr) {
-      Add(file, error->Line, "field " + std::to_string(error->Field), "malformed CSV: " + error->Reason);
-      return;
-    }
-    cells.clear();
-    if (!file.Layout.RowToRecord(row.Fields, program.Bytes, cells)) {
-      for (const CellProblem& c : cells) Add(file, row.Line, c.Column, c.Reason);
-      return;
-    }
+    if (!RowToRecord(file, row, error, program.Bytes)) return;
     const std::string tape = program.TapeNumber();
     const std::string key = MakeProgramKey(tape, program.ProgramNumber());
     const std::string what = "program " + Quoted(program.ProgramNumber()) + " of tape " + Quoted(tape);

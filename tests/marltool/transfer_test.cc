@@ -31,6 +31,35 @@ class TransferTest : public ToolTest {
   static void Write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
   }
+  // t.csv with tapes 1 to `tapes` and p.csv with programs 1 to 3 of each, in that order,
+  // and a group K that holds a tape and a program of its own.
+  static void WriteNumberedRowsAndGroupK(int tapes) {
+    std::string tape_rows = "TapeNumber,Title\r\n", program_rows = "TapeNumber,ProgramNumber,Title\r\n";
+    for (int t = 1; t <= tapes; ++t) tape_rows += std::to_string(t) + ",Tape " + std::to_string(t) + "\r\n";
+    for (int t = 1; t <= tapes; ++t)
+      for (int p = 1; p <= 3; ++p) program_rows += std::to_string(t) + "," + std::to_string(p) + ",P\r\n";
+    Write("t.csv", tape_rows);
+    Write("p.csv", program_rows);
+    cf::CreateGroup("K", {cf::MakeTape("9999", "Already there")}, {cf::MakeProgram("9999", "1", "Old")});
+  }
+  // Imports t.csv and p.csv into K in a child process under `rule`, whose hooks stop the
+  // child with SIGSTOP, and kills the stopped child with SIGKILL.
+  void ImportInAChildKilledWhenItStops(const ImportFlushRule& rule, const char* ended_early) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TheImportFlushRule() = rule;
+      Tool({"import", "K", "--tapes", "t.csv", "--programs", "p.csv"});
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << ended_early;
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
 };
 
 // Every field filled, with what old files may hold: a number not yet four wide and one of
@@ -318,31 +347,13 @@ TEST_F(TransferTest, ExportNeverOverwritesWithoutForce) {
 // Rows imported into a group in one child process that stops itself right after its third
 // flush and is then killed with SIGKILL.
 TEST_F(TransferTest, AnImportKilledAfterAFlushLeavesASoundGroupWithTheRowsUpToIt) {
-  std::string tapes = "TapeNumber,Title\r\n", programs = "TapeNumber,ProgramNumber,Title\r\n";
-  for (int t = 1; t <= 100; ++t) tapes += std::to_string(t) + ",Tape " + std::to_string(t) + "\r\n";
-  for (int t = 1; t <= 100; ++t)
-    for (int p = 1; p <= 3; ++p) programs += std::to_string(t) + "," + std::to_string(p) + ",P\r\n";
-  Write("t.csv", tapes);
-  Write("p.csv", programs);
-  cf::CreateGroup("K", {cf::MakeTape("9999", "Already there")}, {cf::MakeProgram("9999", "1", "Old")});
-
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    TheImportFlushRule().EveryRows = 60;
-    TheImportFlushRule().AfterFlush = [](long rows) {
-      if (rows == 180) ::raise(SIGSTOP);
-    };
-    Tool({"import", "K", "--tapes", "t.csv", "--programs", "p.csv"});
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
-  ASSERT_TRUE(WIFSTOPPED(status)) << "the import ended before its third flush";
-  ::kill(child, SIGKILL);
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  WriteNumberedRowsAndGroupK(100);
+  ImportFlushRule rule;
+  rule.EveryRows = 60;
+  rule.AfterFlush = [](long rows) {
+    if (rows == 180) ::raise(SIGSTOP);
+  };
+  ASSERT_NO_FATAL_FAILURE(ImportInAChildKilledWhenItStops(rule, "the import ended before its third flush"));
 
   EXPECT_TRUE(SoundGroup("K"));
   const ToolRun check = Tool({"check", "K"});
@@ -359,37 +370,19 @@ TEST_F(TransferTest, AnImportKilledAfterAFlushLeavesASoundGroupWithTheRowsUpToIt
 // second flush and is then killed with SIGKILL: the four files are byte for byte those of
 // that flush, index pages the cache wrote back since included.
 TEST_F(TransferTest, AnImportKilledBetweenFlushesLeavesTheGroupAsTheLastFlushLeftIt) {
-  std::string tapes = "TapeNumber,Title\r\n", programs = "TapeNumber,ProgramNumber,Title\r\n";
-  for (int t = 1; t <= 400; ++t) tapes += std::to_string(t) + ",Tape " + std::to_string(t) + "\r\n";
-  for (int t = 1; t <= 400; ++t)
-    for (int p = 1; p <= 3; ++p) programs += std::to_string(t) + "," + std::to_string(p) + ",P\r\n";
-  Write("t.csv", tapes);
-  Write("p.csv", programs);
-  cf::CreateGroup("K", {cf::MakeTape("9999", "Already there")}, {cf::MakeProgram("9999", "1", "Old")});
-
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    TheImportFlushRule().EveryRows = 500;
-    TheImportFlushRule().AfterFlush = [](long rows) {
-      if (rows != 1000) return;
-      std::filesystem::create_directory("flushed");
-      for (const char* ext : {".TDT", ".TIX", ".PDT", ".PIX"})
-        std::filesystem::copy_file(std::string("K") + ext, std::string("flushed/K") + ext);
-    };
-    TheImportFlushRule().AfterRow = [](long rows) {
-      if (rows == 1030) ::raise(SIGSTOP);
-    };
-    Tool({"import", "K", "--tapes", "t.csv", "--programs", "p.csv"});
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
-  ASSERT_TRUE(WIFSTOPPED(status)) << "the import ended before it stopped";
-  ::kill(child, SIGKILL);
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  WriteNumberedRowsAndGroupK(400);
+  ImportFlushRule rule;
+  rule.EveryRows = 500;
+  rule.AfterFlush = [](long rows) {
+    if (rows != 1000) return;
+    std::filesystem::create_directory("flushed");
+    for (const char* ext : {".TDT", ".TIX", ".PDT", ".PIX"})
+      std::filesystem::copy_file(std::string("K") + ext, std::string("flushed/K") + ext);
+  };
+  rule.AfterRow = [](long rows) {
+    if (rows == 1030) ::raise(SIGSTOP);
+  };
+  ASSERT_NO_FATAL_FAILURE(ImportInAChildKilledWhenItStops(rule, "the import ended before it stopped"));
 
   EXPECT_TRUE(GroupBytes("K") == GroupBytes("flushed/K"));
   EXPECT_TRUE(SoundGroup("K"));
