@@ -21,16 +21,15 @@ bool StartTapeCommand(const Catalogue& cat, const char* doing) {
   return true;
 }
 
-// The flush as Add and Delete end: the tape files, and the program files as well when the
-// command deleted programs of a replaced or deleted tape. `removed` tells that tapes were
-// deleted or replaced.
+// The flush of the tape files after Add or Delete stored or removed tapes, and of the
+// program files as well when the command deleted programs of a replaced or deleted tape.
+// `removed` tells that tapes were deleted or replaced (programs are deleted only then).
 void SaveChangedFiles(Catalogue& cat, bool removed, bool programs_deleted) {
   if (removed) {
     SaveAfterRemoval(cat, true, programs_deleted);
-    return;
+  } else {
+    SaveTapeFiles(cat);
   }
-  SaveTapeFiles(cat);
-  if (programs_deleted) SaveAfterRemoval(cat, false, true);
 }
 
 }  // namespace
@@ -133,11 +132,7 @@ void AddTape(bool& tape_selected, Catalogue& cat) {
       AddRec(cat.TapeFile, cat.TapeRecNo, cat.CurrentTape.Bytes);
       std::string key = cat.CurrentTape.TapeNumber();
       AddKey(cat.TapeIndex, cat.TapeRecNo, key);
-      if (replaced) {
-        SaveAfterRemoval(cat, true, false);
-      } else {
-        SaveTapeFiles(cat);
-      }
+      SaveChangedFiles(cat, replaced, false);
       ShowMessage("Tape added to file", 0);
       tape_selected = true;
     }

@@ -27,10 +27,7 @@ e2e_expect_screen_has "Marlova - TAPES"
 case "$(e2e_row 1)" in *"(read-only)"*) e2e_fail "the first marlova got the group read-only" ;; esac
 
 # Window 1: the second marlova.
-# (tmux 3.3a ends its server on a new window while window-size is manual.)
-_e2e_tmux set-option -g window-size latest
-_e2e_tmux new-window -d -t e2e -c "$E2E_TMP" -- "$MARLOVA_BIN" || e2e_fail "no second window"
-_e2e_tmux set-option -g window-size manual
+e2e_new_window "$MARLOVA_BIN"
 E2E_TARGET="e2e:1"
 e2e_wait_for "Press any key to continue..."
 e2e_keys Enter
@@ -80,10 +77,7 @@ case "$(e2e_row 1)" in *"(read-only)"*) e2e_fail "the group opened read-only wit
 # marlconv on the group the marlova of run 2 holds: refused for that reason, the files
 # unchanged byte for byte.
 group_before="$(cat "$E2E_TMP"/TAPES.* | md5sum)"
-_e2e_tmux set-option -g window-size latest
-_e2e_tmux new-window -d -t e2e -c "$E2E_TMP" -- env MARLOVA_DRIVE_C="$E2E_TMP" "$MARLCONV_BIN" ||
-  e2e_fail "no window for marlconv"
-_e2e_tmux set-option -g window-size manual
+e2e_new_window env MARLOVA_DRIVE_C="$E2E_TMP" "$MARLCONV_BIN"
 E2E_TARGET="e2e:1"
 e2e_wait_for "Select Group"
 e2e_keys Tab F5

@@ -70,7 +70,6 @@ e2e_fail() {
   exit 1
 }
 
-# Reports success; the EXIT trap cleans up.
 # e2e_group_sound <stem>: `marltool check` says the group <stem> (a path and a group name)
 # is sound. It is run in the group's directory, as file names have at most 66 characters.
 e2e_group_sound() {
@@ -81,6 +80,15 @@ e2e_group_sound() {
   return 0
 }
 
+# e2e_expect_normal_modes <after>: the terminal is back in its normal modes: the normal
+# screen, keypad modes off. <after> names the moment in a failure ("exit").
+e2e_expect_normal_modes() {
+  local modes
+  modes="$(_e2e_tmux display-message -p -t "$E2E_TARGET" '#{alternate_on} #{keypad_cursor_flag} #{keypad_flag}')"
+  [ "$modes" = "0 0 0" ] || e2e_fail "terminal modes after $1 (alternate, keypad cursor, keypad): $modes"
+}
+
+# Reports success; the EXIT trap cleans up.
 e2e_pass() {
   echo "PASS: $(basename "$0")"
   exit 0
@@ -127,6 +135,15 @@ e2e_start() {
     new-session -d -s "$E2E_TARGET" -x 80 -y 25 -c "$dir" -- "$@" ||
     e2e_fail "e2e_start: tmux could not start $*"
   _e2e_tmux set-option -g window-size manual >/dev/null 2>&1
+}
+
+# e2e_new_window <command> [args...]: starts a second program beside the running one, in a
+# new window of the session (window 1, then 2, ...; target it as "e2e:N"), working
+# directory E2E_TMP. (tmux 3.3a ends its server on a new window while window-size is manual.)
+e2e_new_window() {
+  _e2e_tmux set-option -g window-size latest
+  _e2e_tmux new-window -d -t "${E2E_TARGET%%:*}" -c "$E2E_TMP" -- "$@" || e2e_fail "e2e_new_window: tmux could not start $*"
+  _e2e_tmux set-option -g window-size manual
 }
 
 # Prints 1 if the program has ended, 0 while it runs.

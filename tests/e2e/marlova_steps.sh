@@ -14,9 +14,14 @@
 checker="${MARLOVA_TOOLS:-$(dirname "$MARLOVA_BIN")}/../tests/catalogue_tests"
 [ -x "$checker" ] || e2e_fail "file checker not found: $checker"
 
-# Starts marlova in E2E_TMP and dismisses the About screen: the File menu is open.
-start_marlova() {
-  e2e_start "$E2E_TMP" "$MARLOVA_BIN"
+# Starts marlova in E2E_TMP, with the variables given set, and dismisses the About screen:
+# the File menu is open.
+start_marlova() {  # [NAME=value...]
+  if [ $# -gt 0 ]; then
+    e2e_start "$E2E_TMP" env "$@" "$MARLOVA_BIN"
+  else
+    e2e_start "$E2E_TMP" "$MARLOVA_BIN"
+  fi
   e2e_wait_for "Press any key to continue..."
   e2e_keys Enter
   e2e_wait_for "Rebuild Indexes"

@@ -32,10 +32,7 @@ wait_for_pdf() {
 run_printer_checker MakeGroup
 mkdir "$E2E_TMP/out"
 
-e2e_start "$E2E_TMP" env MARLOVA_LPT1="$E2E_TMP/out/report.pdf" "$MARLOVA_BIN"
-e2e_wait_for "Press any key to continue..."
-e2e_keys Enter
-e2e_wait_for "Rebuild Indexes"
+start_marlova MARLOVA_LPT1="$E2E_TMP/out/report.pdf"
 e2e_keys Down Enter  # File > Open
 select_group REPORTS
 e2e_keys Right Right Right

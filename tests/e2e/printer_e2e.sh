@@ -16,10 +16,7 @@ before="$(cat "$E2E_TMP"/BIG.* | md5sum)"
 # Starts marlova with MARLOVA_LPT1=<lpt1>, selects the group BIG and chooses Reports > By
 # Tape Number.
 report_by_tape() {  # <lpt1>
-  e2e_start "$E2E_TMP" env "MARLOVA_LPT1=$1" "$MARLOVA_BIN"
-  e2e_wait_for "Press any key to continue..."
-  e2e_keys Enter
-  e2e_wait_for "Rebuild Indexes"
+  start_marlova "MARLOVA_LPT1=$1"
   e2e_keys Down Enter
   select_group BIG
   e2e_keys Right Right Right
@@ -42,8 +39,7 @@ for sig in TERM HUP; do
   [ "$took_ms" -le 2000 ] || e2e_fail "SIG$sig: marlova took ${took_ms} ms to end"
   e2e_expect_exit 0
   e2e_wait_for "Printing by tape number"  # the last screen is handed back to the terminal
-  modes="$(_e2e_tmux display-message -p -t "$E2E_TARGET" '#{alternate_on} #{keypad_cursor_flag} #{keypad_flag}')"
-  [ "$modes" = "0 0 0" ] || e2e_fail "SIG$sig: terminal modes after exit (alternate, keypad cursor, keypad): $modes"
+  e2e_expect_normal_modes "the exit on SIG$sig"
   [ "$(cat "$E2E_TMP"/BIG.* | md5sum)" = "$before" ] || e2e_fail "SIG$sig: the group's files changed"
   [ -e "$E2E_TMP/STORAGE.ERR" ] && e2e_fail "SIG$sig: a storage error was reported"
 done

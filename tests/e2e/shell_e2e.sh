@@ -66,9 +66,8 @@ e2e_expect_row 1 "Marlova"
 e2e_expect_row 2 "Version 1.1"
 for row in $(seq 3 25); do e2e_expect_row "$row" ""; done
 
-# The terminal is back in its normal modes: the normal screen, keypad modes off. (tmux
-# forgets the cursor's visibility once the program has ended, so that is not checked.)
-modes="$(_e2e_tmux display-message -p -t "$E2E_TARGET" '#{alternate_on} #{keypad_cursor_flag} #{keypad_flag}')"
-[ "$modes" = "0 0 0" ] || e2e_fail "terminal modes after exit (alternate, keypad cursor, keypad): $modes"
+# The terminal is back in its normal modes. (tmux forgets the cursor's visibility once the
+# program has ended, so that is not checked.)
+e2e_expect_normal_modes exit
 
 e2e_pass

@@ -71,7 +71,6 @@ tape_item 2
 add_tape 7 Sony "Seventh tape"
 e2e_signal QUIT
 e2e_expect_exit 0
-modes="$(_e2e_tmux display-message -p -t "$E2E_TARGET" '#{alternate_on} #{keypad_cursor_flag} #{keypad_flag}')"
-[ "$modes" = "0 0 0" ] || e2e_fail "terminal modes after SIGQUIT (alternate, keypad cursor, keypad): $modes"
+e2e_expect_normal_modes SIGQUIT
 check_files "after SIGQUIT" "4:Aiwa:Fourth tape|5:Maxell:Fifth tape|6:Memorex:Sixth tape|7:Sony:Seventh tape" 5 ""
 e2e_pass

@@ -31,6 +31,19 @@ fail() {
   failures=$((failures + 1))
 }
 
+# The option words of the lines on stdin (option table terms or page tags), one a line.
+option_words() {
+  awk '{
+    n = split($0, words, /[ ,|]+/)
+    for (k = 1; k <= n; k++) {
+      w = words[k]
+      gsub(/[][<>{}]/, "", w)
+      sub(/=.*$/, "", w)
+      if (w ~ /^--?[A-Za-z0-9]/ || w ~ /^[A-Za-z0-9]$/) print w
+    }
+  }' | sort -u
+}
+
 # Option words of a --help text on stdin, one a line.
 help_options() {
   awk '
@@ -39,14 +52,8 @@ help_options() {
       sub(/^ +/, "", term)
       gap = index(term, "  ")
       if (gap > 0) term = substr(term, 1, gap - 1)
-      n = split(term, words, /[ ,|]+/)
-      for (k = 1; k <= n; k++) {
-        w = words[k]
-        gsub(/[][<>{}]/, "", w)
-        sub(/=.*$/, "", w)
-        if (w ~ /^--?[A-Za-z0-9]/ || w ~ /^[A-Za-z0-9]$/) print w
-      }
-    }' | sort -u
+      print term
+    }' | option_words
 }
 
 # Option words of the OPTIONS section of a manual page (roff source on stdin), one a line.
@@ -94,16 +101,7 @@ page_options() {
       text = shown(line); tag = 0
     }
     tag == 1 { text = shown($0); tag = 0 }
-    text != "" {
-      n = split(text, words, /[ ,|]+/)
-      for (k = 1; k <= n; k++) {
-        w = words[k]
-        gsub(/[][<>{}]/, "", w)
-        sub(/=.*$/, "", w)
-        if (w ~ /^--?[A-Za-z0-9]/ || w ~ /^[A-Za-z0-9]$/) print w
-      }
-      text = ""
-    }' | sort -u
+    text != "" { print text; text = "" }' | option_words
 }
 
 # The words of list $1 that are missing from list $2.
