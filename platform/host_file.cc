@@ -46,10 +46,10 @@ struct Fault {
 };
 std::vector<Fault> g_faults;
 
-// Counts one operation of kind `op`; returns the injected code if it is to fail, else 0.
 // Milliseconds every operation of a kind waits first (a slow disk, for tests).
 int g_delay_ms[static_cast<int>(FileOp::kDelete) + 1] = {};
 
+// Counts one operation of kind `op`; returns the injected code if it is to fail, else 0.
 int TakeFault(FileOp op) {
   if (const int ms = g_delay_ms[static_cast<int>(op)]; ms > 0) {
     timespec pause{ms / 1000, (ms % 1000) * 1000000L};

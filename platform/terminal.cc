@@ -81,12 +81,7 @@ int WaitKey() {
 // to its end first.
 int PollKey() {
   ServicePendingSignal();
-  if (g_keys.codes.empty()) {
-    int scan = 0;
-    int code = Term().PollEvent(&scan);
-    if (code < 0) return 255;
-    Take(code, scan);
-  }
+  if (!KeyWaiting()) return 255;
   int code = g_keys.codes.front();
   g_keys.codes.pop_front();
   return code;

@@ -118,16 +118,12 @@ void ResetFatalReport() {
 }
 
 void StorageFatal(const std::string& file_name, int32_t record_number) {
-  if (g_to_standard_error) {
-    std::string error_text = StorageErrorText(StorageError);
-    if (!error_text.empty()) error_text = ": " + error_text.substr(0, kMaxErrorText);
-    ReportOnStandardError(error_text, file_name, record_number, WriteReport(error_text, file_name, record_number));
-  }
-  platform::Term().Tone(220, 200, /*alert=*/true);
-
   std::string error_text = StorageErrorText(StorageError);
   if (!error_text.empty()) error_text = ": " + error_text.substr(0, kMaxErrorText);
+  if (g_to_standard_error)
+    ReportOnStandardError(error_text, file_name, record_number, WriteReport(error_text, file_name, record_number));
 
+  platform::Term().Tone(220, 200, /*alert=*/true);
   bool written = WriteReport(error_text, file_name, record_number);
   ShowBox(error_text, written ? kReportWritten : kReportFailed);
   // A terminating signal while the box waits must not run the shell's flush of the open

@@ -287,31 +287,11 @@ void FlushFile(RecordFile& file) {
   CheckStorageResult(file, 0);
 }
 
-void GetRec(RecordFile& file, int32_t record_number, void* buffer) {
-  OperationScope scope("GetRec");
-  RequireOpen(file);
-  if (file.Held.On) {
-    auto found = file.Held.At.find(record_number);
-    if (found != file.Held.At.end()) {
-      std::memcpy(buffer, file.Held.Images.data() + found->second, file.RecordSize);
-      return;
-    }
-  }
-  size_t done = 0;
-  StorageError = file.File.ReadAt(static_cast<int64_t>(record_number) * file.RecordSize, buffer,
-                                  file.RecordSize, &done);
-  CheckStorageResult(file, record_number);
-  if (done != file.RecordSize) StorageError = platform::kIoReadShort;
-  CheckStorageResult(file, record_number);
-}
+namespace {
 
-void GetRecPart(RecordFile& file, int32_t record_number, int offset, int size, void* buffer) {
-  OperationScope scope("GetRec");
-  RequireOpen(file);
-  if (offset < 0 || size < 0 || offset > file.RecordSize - size) {
-    StorageError = platform::kIoReadShort;
-    CheckStorageResult(file, record_number);
-  }
+// Bytes `offset` to `offset + size` of a slot: the held image when there is one, else read
+// from the file; a short read ends the program.
+void ReadSlotPart(RecordFile& file, int32_t record_number, int offset, int size, void* buffer) {
   if (file.Held.On) {
     auto found = file.Held.At.find(record_number);
     if (found != file.Held.At.end()) {
@@ -325,6 +305,24 @@ void GetRecPart(RecordFile& file, int32_t record_number, int offset, int size, v
   CheckStorageResult(file, record_number);
   if (done != static_cast<size_t>(size)) StorageError = platform::kIoReadShort;
   CheckStorageResult(file, record_number);
+}
+
+}  // namespace
+
+void GetRec(RecordFile& file, int32_t record_number, void* buffer) {
+  OperationScope scope("GetRec");
+  RequireOpen(file);
+  ReadSlotPart(file, record_number, 0, file.RecordSize, buffer);
+}
+
+void GetRecPart(RecordFile& file, int32_t record_number, int offset, int size, void* buffer) {
+  OperationScope scope("GetRec");
+  RequireOpen(file);
+  if (offset < 0 || size < 0 || offset > file.RecordSize - size) {
+    StorageError = platform::kIoReadShort;
+    CheckStorageResult(file, record_number);
+  }
+  ReadSlotPart(file, record_number, offset, size, buffer);
 }
 
 void PutRec(RecordFile& file, int32_t record_number, const void* buffer) {

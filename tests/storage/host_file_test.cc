@@ -628,67 +628,72 @@ TEST_F(HostFileTest, AFileCutShortFromOutsideFailsTheTransfer) {
   EXPECT_EQ(Slurp("CUT.DAT"), std::string(kPage, 'c'));
 }
 
+// The two read patterns of a scan over a large file, 496-byte records, and the writes the
+// scanner makes now and then (a record just ahead of it, and in one pattern a few bytes
+// behind it).
+struct ScanCase {
+  const char* Name;
+  size_t WriteAheadSize;  // bytes written just ahead of the scan
+  bool WriteBehind;       // also a write 5000 bytes behind it
+  // The reads of one step at record offset `at`, each checked against the model.
+  void (*ReadStep)(HostFile& file, const std::string& model, int step, int64_t at);
+  bool ReadShortEnd;  // the scan ends with a read cut short by the file's end
+};
+
 // A scan of a large file reads ahead 64 KiB at a time; the handle's own writes into the
 // bytes read ahead are seen by the scan, a read that leaves the scan goes through the
-// mapping, and the scan reads what the file holds to its end.
+// mapping, and the scan reads what the file holds to its end. A scan that reads only a
+// part of each record (and now and then the whole record it is in, or writes one) reads
+// ahead too.
 TEST_F(HostFileTest, AScanOfALargeFileReadsAheadAndSeesItsOwnWrites) {
-  HostFile file;
-  ASSERT_EQ(file.Create("BIG.DAT"), 0);
-  const std::string start = Pattern(80 * kChunk, 'A');
-  WriteText(file, 0, start);
-  std::string model = start;
-  const platform::FileTransferCounts before = platform::TransferCounts();
-  int64_t at = 0;
-  for (int step = 0; at + 496 <= 80 * kChunk; ++step, at += 496) {
-    if (step % 300 == 7) {  // a write just ahead of the scan, and one behind it
-      const std::string text = Pattern(700, static_cast<char>('a' + step % 26));
-      WriteText(file, at + 496, text);
-      ModelWrite(model, at + 496, text);
-      WriteText(file, std::max<int64_t>(0, at - 5000), "xyz");
-      ModelWrite(model, std::max<int64_t>(0, at - 5000), "xyz");
+  const ScanCase cases[] = {
+      {"whole records", 700, true,
+       [](HostFile& file, const std::string& model, int step, int64_t at) {
+         ASSERT_EQ(ReadText(file, at, 496), model.substr(static_cast<size_t>(at), 496)) << "at " << at;
+         if (step % 1000 == 500) {
+           ASSERT_EQ(ReadText(file, 3 * kChunk + 1, 9), model.substr(3 * kChunk + 1, 9));  // off the scan
+         }
+       },
+       true},
+      {"parts of records", 496, false,
+       [](HostFile& file, const std::string& model, int step, int64_t at) {
+         ASSERT_EQ(ReadText(file, at + 27, 31), model.substr(static_cast<size_t>(at) + 27, 31)) << "at " << at;
+         if (step % 10 == 3) {
+           ASSERT_EQ(ReadText(file, at, 496), model.substr(static_cast<size_t>(at), 496)) << "at " << at;
+         }
+       },
+       false},
+  };
+  for (const ScanCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    HostFile file;
+    ASSERT_EQ(file.Create("BIG.DAT"), 0);
+    std::string model = Pattern(80 * kChunk, 'A');
+    WriteText(file, 0, model);
+    const platform::FileTransferCounts before = platform::TransferCounts();
+    int64_t at = 0;
+    for (int step = 0; at + 496 <= 80 * kChunk; ++step, at += 496) {
+      if (step % 300 == 7) {
+        const std::string text = Pattern(c.WriteAheadSize, static_cast<char>('a' + step % 26));
+        WriteText(file, at + 496, text);
+        ModelWrite(model, at + 496, text);
+        if (c.WriteBehind) {
+          WriteText(file, std::max<int64_t>(0, at - 5000), "xyz");
+          ModelWrite(model, std::max<int64_t>(0, at - 5000), "xyz");
+        }
+      }
+      c.ReadStep(file, model, step, at);
+      if (HasFatalFailure()) return;
     }
-    ASSERT_EQ(ReadText(file, at, 496), model.substr(static_cast<size_t>(at), 496)) << "at " << at;
-    if (step % 1000 == 500) {
-      ASSERT_EQ(ReadText(file, 3 * kChunk + 1, 9), model.substr(3 * kChunk + 1, 9));  // off the scan
+    if (c.ReadShortEnd) {
+      EXPECT_EQ(ReadText(file, at, 496), model.substr(static_cast<size_t>(at)));  // the short end
     }
+    const platform::FileTransferCounts after = platform::TransferCounts();
+    EXPECT_GT(after.AheadReads - before.AheadReads, 10000);
+    EXPECT_LE(after.AheadFills - before.AheadFills, 80 + 20);
+    EXPECT_EQ(file.Close(), 0);
+    EXPECT_EQ(Slurp("BIG.DAT"), model);
   }
-  EXPECT_EQ(ReadText(file, at, 496), model.substr(static_cast<size_t>(at)));  // the short end
-  const platform::FileTransferCounts after = platform::TransferCounts();
-  EXPECT_GT(after.AheadReads - before.AheadReads, 10000);
-  EXPECT_LE(after.AheadFills - before.AheadFills, 80 + 20);
-  EXPECT_EQ(file.Close(), 0);
-  EXPECT_EQ(Slurp("BIG.DAT"), model);
-}
-
-}  // namespace
-
-namespace {
-
-// A scan that reads only a part of each record (and now and then the whole record it is
-// in, or writes one) reads ahead too, and reads what the file holds.
-TEST_F(HostFileTest, AScanReadingPartsOfRecordsReadsAheadAndSeesItsOwnWrites) {
-  HostFile file;
-  ASSERT_EQ(file.Create("BIG.DAT"), 0);
-  std::string model = Pattern(80 * kChunk, 'A');
-  WriteText(file, 0, model);
-  const platform::FileTransferCounts before = platform::TransferCounts();
-  int64_t at = 0;
-  for (int step = 0; at + 496 <= 80 * kChunk; ++step, at += 496) {
-    if (step % 300 == 7) {
-      const std::string text = Pattern(496, static_cast<char>('a' + step % 26));
-      WriteText(file, at + 496, text);
-      ModelWrite(model, at + 496, text);
-    }
-    ASSERT_EQ(ReadText(file, at + 27, 31), model.substr(static_cast<size_t>(at) + 27, 31)) << "at " << at;
-    if (step % 10 == 3) {
-      ASSERT_EQ(ReadText(file, at, 496), model.substr(static_cast<size_t>(at), 496)) << "at " << at;
-    }
-  }
-  const platform::FileTransferCounts after = platform::TransferCounts();
-  EXPECT_GT(after.AheadReads - before.AheadReads, 10000);
-  EXPECT_LE(after.AheadFills - before.AheadFills, 80 + 20);
-  EXPECT_EQ(file.Close(), 0);
-  EXPECT_EQ(Slurp("BIG.DAT"), model);
 }
 
 }  // namespace
