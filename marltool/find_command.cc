@@ -93,6 +93,40 @@ bool ReadIfMatches(RecordFile& file, int32_t record_no, const std::vector<TextPl
   return true;
 }
 
+// A number cell: the number without the blanks it is padded with.
+std::string_view NumberText(const uint8_t* record, int offset, int capacity) {
+  std::string_view number = FieldText(record, offset, capacity);
+  const size_t first = number.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view() : number.substr(first);
+}
+
+// Programs read per step of the pass over the file (64 KiB or so, which stays in the
+// processor's cache while it is searched).
+constexpr int32_t kPassBatch = 128;
+
+// A program key in the order of the index: bytes compare as unsigned values and a proper
+// prefix is smaller, so the key (at most 8 bytes) as one big-endian number, zero-padded,
+// then its length, give that order.
+struct KeyOrder {
+  uint64_t Bits;
+  size_t Length;
+  bool operator<(const KeyOrder& other) const {
+    return Bits != other.Bits ? Bits < other.Bits : Length < other.Length;
+  }
+};
+
+// The key of a program record in the program index.
+std::string ProgramKey(const uint8_t* record) {
+  return MakeProgramKey(FieldText(record, ProgRec::kTapeNumberOffset, ProgRec::kNumberCap),
+                        FieldText(record, ProgRec::kProgramNumberOffset, ProgRec::kNumberCap));
+}
+
+KeyOrder OrderOf(std::string_view key) {
+  uint64_t bits = 0;
+  for (size_t i = 0; i < 8; ++i) bits = bits << 8 | (i < key.size() ? static_cast<uint8_t>(key[i]) : 0u);
+  return {bits, key.size()};
+}
+
 // The rows of the result: code page 437 cells (the widths of the table count them), kept
 // end to end in one buffer.
 class ResultRows {
@@ -102,10 +136,16 @@ class ResultRows {
     cells_.append(cell);
     ends_.push_back(cells_.size());
   }
+  // From now on the rows are the added rows numbered in `rows` (from 0, in the order added),
+  // in that order.
+  void ShowOnly(std::vector<uint32_t> rows) {
+    shown_ = std::move(rows);
+    ordered_ = true;
+  }
   size_t Columns() const { return columns_; }
-  size_t Count() const { return ends_.size() / columns_; }
+  size_t Count() const { return ordered_ ? shown_.size() : ends_.size() / columns_; }
   std::string_view Cell(size_t row, size_t column) const {
-    const size_t n = row * columns_ + column;
+    const size_t n = (ordered_ ? shown_[row] : row) * columns_ + column;
     const size_t begin = n == 0 ? 0 : ends_[n - 1];
     return std::string_view(cells_).substr(begin, ends_[n] - begin);
   }
@@ -114,16 +154,71 @@ class ResultRows {
   size_t columns_;
   std::string cells_;
   std::vector<size_t> ends_;
+  bool ordered_ = false;
+  std::vector<uint32_t> shown_;
 };
 
-// A number cell: the number without the blanks it is padded with.
-std::string_view NumberText(const uint8_t* record, int offset, int capacity) {
-  std::string_view number = FieldText(record, offset, capacity);
-  const size_t first = number.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string_view() : number.substr(first);
+// Adds a row of the table for a program record to `rows`.
+void AddProgramRow(const uint8_t* record, ResultRows& rows) {
+  using P = ProgRec;
+  rows.Add(NumberText(record, P::kTapeNumberOffset, P::kNumberCap));
+  rows.Add(NumberText(record, P::kProgramNumberOffset, P::kNumberCap));
+  rows.Add(FieldText(record, P::kTitleOffset, P::kTitleCap));
+  rows.Add(FieldText(record, P::kSubTitleOffset, P::kTitleCap));
+  rows.Add(FieldText(record, P::kStarOffset, P::kNameCap));
+  char length[8];
+  const auto end = std::to_chars(length, length + sizeof length, GetInt16(record, P::kLengthOffset)).ptr;
+  rows.Add(std::string_view(length, static_cast<size_t>(end - length)));
+  rows.Add(DateCell(GetInt16(record, P::kRecordedYearOffset), GetInt16(record, P::kRecordedMonthOffset),
+                    GetInt16(record, P::kRecordedDayOffset)));
 }
 
-std::string RecordedDate(const ProgRec& p) { return DateCell(p.RecordedYear(), p.RecordedMonth(), p.RecordedDay()); }
+// The rows of the programs in use that hold the text in the searched places (and, when
+// `tape` is not null, are on that tape), in the order of the program index. One pass over
+// the data file in slot order finds them; they are then put in key order and each is kept
+// only when the index leads its key to it. On a sound group that is what a walk of the
+// index gives, at the cost of one lookup per match instead of a step per program; a record
+// the index does not lead to is not listed, as the walk would not list it.
+void FindPrograms(Catalogue& cat, const std::vector<TextPlace>& places, const std::string& needle,
+                  const std::string* tape, ResultRows& rows) {
+  using P = ProgRec;
+  std::vector<uint8_t> batch(static_cast<size_t>(kPassBatch) * P::kSize);
+  struct Found {
+    KeyOrder Order;
+    int32_t Record;
+    uint32_t Row;  // in the order added
+  };
+  std::vector<Found> found;
+  const int32_t slots = SlotCount(cat.ProgramFile);
+  for (int32_t first = 1; first < slots; first += kPassBatch) {
+    const int32_t count = std::min(kPassBatch, slots - first);
+    GetRecs(cat.ProgramFile, first, count, batch.data());
+    for (int32_t i = 0; i < count; ++i) {
+      const uint8_t* record = batch.data() + static_cast<size_t>(i) * P::kSize;
+      if (GetInt32(record, P::kStatusOffset) != 0 || !Matches(record, places, needle)) continue;
+      if (tape != nullptr && NumberText(record, P::kTapeNumberOffset, P::kNumberCap) != *tape) continue;
+      found.push_back({OrderOf(ProgramKey(record)), first + i, static_cast<uint32_t>(found.size())});
+      AddProgramRow(record, rows);
+    }
+  }
+  const auto before = [](const Found& a, const Found& b) {
+    return a.Order < b.Order || (!(b.Order < a.Order) && a.Record < b.Record);
+  };
+  // A file filled in key order (tape by tape) needs no sorting.
+  if (!std::is_sorted(found.begin(), found.end(), before)) std::sort(found.begin(), found.end(), before);
+  std::vector<uint32_t> shown;
+  shown.reserve(found.size());
+  std::string key;
+  for (const Found& f : found) {
+    const KeyOrder& o = f.Order;
+    key.clear();
+    for (size_t i = 0; i < o.Length; ++i) key.push_back(static_cast<char>(o.Bits >> (56 - 8 * i)));
+    int32_t record_no = 0;
+    FindKey(cat.ProgramIndex, record_no, key);
+    if (StorageOk && record_no == f.Record) shown.push_back(f.Row);
+  }
+  rows.ShowOnly(std::move(shown));
+}
 
 // A table shows every byte as the screen does, so that a line break in a field cannot
 // break the table.
@@ -239,26 +334,7 @@ int RunFind(const std::vector<std::string>& args, ToolIo& io) {
     csv_header = {"TapeNumber", "ProgramNumber", "Title", "SubTitle", "Star", "Length", "RecordedDate"};
     right = {true, true, false, false, false, true, false};
     rows = ResultRows(header.size());
-    RewindIndex(cat.ProgramIndex);
-    ProgRec& p = cat.CurrentProgram;
-    const RecordSpan span = SpanOf(search->Places);
-    const bool filter_tape = parsed.Has("--tape");
-    char cell[8];
-    for (NextKey(cat.ProgramIndex, record_no, key); StorageOk && can_match;
-         NextKey(cat.ProgramIndex, record_no, key)) {
-      if (!ReadIfMatches(cat.ProgramFile, record_no, search->Places, span, needle, p.Bytes)) continue;
-      if (p.StatusWord() != 0) continue;
-      const std::string_view number = NumberText(p.Bytes, ProgRec::kTapeNumberOffset, ProgRec::kNumberCap);
-      if (filter_tape && number != tape_filter) continue;
-      rows.Add(number);
-      rows.Add(NumberText(p.Bytes, ProgRec::kProgramNumberOffset, ProgRec::kNumberCap));
-      rows.Add(FieldText(p.Bytes, ProgRec::kTitleOffset, ProgRec::kTitleCap));
-      rows.Add(FieldText(p.Bytes, ProgRec::kSubTitleOffset, ProgRec::kTitleCap));
-      rows.Add(FieldText(p.Bytes, ProgRec::kStarOffset, ProgRec::kNameCap));
-      const auto length = std::to_chars(cell, cell + sizeof cell, p.Length()).ptr;
-      rows.Add(std::string_view(cell, static_cast<size_t>(length - cell)));
-      rows.Add(RecordedDate(p));
-    }
+    if (can_match) FindPrograms(cat, search->Places, needle, parsed.Has("--tape") ? &tape_filter : nullptr, rows);
   }
   LetGoGroupFiles(cat);
 

@@ -325,6 +325,29 @@ void GetRecPart(RecordFile& file, int32_t record_number, int offset, int size, v
   ReadSlotPart(file, record_number, offset, size, buffer);
 }
 
+void GetRecs(RecordFile& file, int32_t first, int32_t count, void* buffer) {
+  OperationScope scope("GetRec");
+  RequireOpen(file);
+  if (first < 0 || count < 0) {
+    StorageError = platform::kIoReadShort;
+    CheckStorageResult(file, first);
+  }
+  const size_t slot = file.RecordSize;
+  const size_t size = static_cast<size_t>(count) * slot;
+  auto* records = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  StorageError = file.File.ReadAt(static_cast<int64_t>(first) * file.RecordSize, records, size, &done);
+  CheckStorageResult(file, first);
+  if (done != size) StorageError = platform::kIoReadShort;
+  CheckStorageResult(file, first + static_cast<int32_t>(done / slot));
+  if (!file.Held.On || file.Held.At.empty()) return;
+  for (int32_t i = 0; i < count; ++i) {
+    auto found = file.Held.At.find(first + i);
+    if (found != file.Held.At.end())
+      std::memcpy(records + static_cast<size_t>(i) * slot, file.Held.Images.data() + found->second, slot);
+  }
+}
+
 void PutRec(RecordFile& file, int32_t record_number, const void* buffer) {
   OperationScope scope("PutRec");
   RequireOpen(file);

@@ -56,6 +56,10 @@ void GetRec(RecordFile& file, int32_t record_number, void* buffer);
 // reader that needs one field to decide whether it wants the whole record. A part that
 // does not lie inside the record is a short read (100).
 void GetRecPart(RecordFile& file, int32_t record_number, int offset, int size, void* buffer);
+// The `count` records from `first` on, end to end in `buffer` (`count` slot sizes), as that
+// many GetRec calls would give them, in one transfer: for a pass over a file in slot order,
+// a batch of records at a time.
+void GetRecs(RecordFile& file, int32_t first, int32_t count, void* buffer);
 void PutRec(RecordFile& file, int32_t record_number, const void* buffer);
 void AddRec(RecordFile& file, int32_t& record_number, const void* buffer);
 void DeleteRec(RecordFile& file, int32_t record_number);
