@@ -201,9 +201,9 @@ void FindPrograms(Catalogue& cat, const std::vector<TextPlace>& places, const st
       AddProgramRow(record, rows);
     }
   }
-  const auto before = [](const Found& a, const Found& b) {
-    return a.Order < b.Order || (!(b.Order < a.Order) && a.Record < b.Record);
-  };
+  // Of records with the same key at most one is kept (the one the index leads to), so
+  // their order among themselves does not matter.
+  const auto before = [](const Found& a, const Found& b) { return a.Order < b.Order; };
   // A file filled in key order (tape by tape) needs no sorting.
   if (!std::is_sorted(found.begin(), found.end(), before)) std::sort(found.begin(), found.end(), before);
   std::vector<uint32_t> shown;

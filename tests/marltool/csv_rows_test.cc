@@ -108,6 +108,14 @@ TEST(Cp437Text, SearchIgnoresCaseOfEveryLetter) {
       {"É", "caf\x82", true},        {"σ", "\xE4", true},          {"ω", "\xEA", true},
       {"ñ", "ESPA\xA5" "A", true},   {"e", "caf\x82", false},      {"€", "anything", false},
       {"", "anything", true},        {"trek", "Tre", false},
+      // Fields longer than a block of sixteen bytes: a match in a later block, across a
+      // block's end, at the last place it fits, and many starts that do not go on.
+      {"trek", "A very long title, then Star TREK", true},
+      {"ab", "xxxxxxxxxxxxxxxAB", true},
+      {"b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaB", true},
+      {"tree", "tre tre tre tre tre tre tre treE", true},
+      {"tree", "tre tre tre tre tre tre tre tre", false},
+      {"éa", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaa\x90", false},
   };
   for (const Case& c : cases) {
     std::string folded;
