@@ -174,40 +174,48 @@ bool RestMatches(const FoldTable& folds, std::string_view cp437, size_t at, std:
 
 }  // namespace
 
-bool ContainsFolded(std::string_view cp437, std::string_view needle) {
+bool ContainsFolded(std::string_view cp437, std::string_view needle) { return ContainsFolded(cp437, needle, cp437.size()); }
+
+bool ContainsFolded(std::string_view cp437, std::string_view needle, size_t readable) {
   if (needle.empty()) return true;
   if (needle.size() > cp437.size()) return false;
   const FoldTable& folds = Folds();
   const auto first = static_cast<uint8_t>(needle[0]);
   const size_t last_start = cp437.size() - needle.size();
+  size_t scalar_from = 0;
 #if defined(__SSE2__)
   // Sixteen bytes at a time: the places where one of the first byte's forms stands, each
-  // then checked in full.
+  // then checked in full. A block reaches past the text only where that may be read;
+  // otherwise the last block is the text's last sixteen bytes, and a shorter text goes
+  // byte by byte.
   if (const int count = folds.FormCount[first]; count >= 1 && count <= FoldTable::kMaxForms) {
     const auto& forms = folds.Forms[first];
     __m128i form[FoldTable::kMaxForms];
     for (int f = 0; f < FoldTable::kMaxForms; ++f)
       form[f] = _mm_set1_epi8(static_cast<char>(forms[static_cast<size_t>(f < count ? f : 0)]));
-    for (size_t base = 0; base <= last_start; base += 16) {
-      __m128i bytes;
-      if (cp437.size() - base >= 16) {
-        bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp437.data() + base));
-      } else {
-        alignas(16) char tail[16] = {};
-        std::memcpy(tail, cp437.data() + base, cp437.size() - base);
-        bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
-      }
+    const auto hits_at = [&](size_t at) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp437.data() + at));
       const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, form[0]), _mm_cmpeq_epi8(bytes, form[1])),
                                         _mm_or_si128(_mm_cmpeq_epi8(bytes, form[2]), _mm_cmpeq_epi8(bytes, form[3])));
-      auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+      return static_cast<unsigned>(_mm_movemask_epi8(hits));
+    };
+    size_t base = 0;
+    for (; base <= last_start; base += 16) {
+      unsigned mask;
+      if (base + 16 <= readable)
+        mask = hits_at(base);
+      else if (cp437.size() >= 16)
+        mask = hits_at(cp437.size() - 16) >> (base + 16 - cp437.size());
+      else
+        break;
       if (const size_t room = last_start - base; room < 15) mask &= (2u << room) - 1;  // starts up to last_start
       for (; mask != 0; mask &= mask - 1)
         if (RestMatches(folds, cp437, base + static_cast<size_t>(__builtin_ctz(mask)), needle)) return true;
     }
-    return false;
+    scalar_from = base;
   }
 #endif
-  for (size_t i = 0; i <= last_start; ++i)
+  for (size_t i = scalar_from; i <= last_start; ++i)
     if (folds.Fold[static_cast<uint8_t>(cp437[i])] == first && RestMatches(folds, cp437, i, needle)) return true;
   return false;
 }

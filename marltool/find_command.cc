@@ -62,9 +62,12 @@ std::string_view FieldText(const uint8_t* record, int offset, int capacity) {
   return std::string_view(reinterpret_cast<const char*>(record + offset + 1), static_cast<size_t>(length));
 }
 
-bool Matches(const uint8_t* record, const std::vector<TextPlace>& places, const std::string& needle) {
+// True when a field of a record of `record_size` bytes at `record` holds the text.
+bool Matches(const uint8_t* record, int record_size, const std::vector<TextPlace>& places, const std::string& needle) {
   for (const TextPlace& place : places)
-    if (ContainsFolded(FieldText(record, place.Offset, place.Capacity), needle)) return true;
+    if (ContainsFolded(FieldText(record, place.Offset, place.Capacity), needle,
+                       static_cast<size_t>(record_size - place.Offset - 1)))
+      return true;
   return false;
 }
 
@@ -88,7 +91,7 @@ RecordSpan SpanOf(const std::vector<TextPlace>& places) {
 bool ReadIfMatches(RecordFile& file, int32_t record_no, const std::vector<TextPlace>& places, RecordSpan span,
                    const std::string& needle, uint8_t* bytes) {
   GetRecPart(file, record_no, span.Offset, span.Size, bytes + span.Offset);
-  if (!Matches(bytes, places, needle)) return false;
+  if (!Matches(bytes, static_cast<int>(file.RecordSize), places, needle)) return false;
   GetRec(file, record_no, bytes);
   return true;
 }
@@ -195,7 +198,7 @@ void FindPrograms(Catalogue& cat, const std::vector<TextPlace>& places, const st
     GetRecs(cat.ProgramFile, first, count, batch.data());
     for (int32_t i = 0; i < count; ++i) {
       const uint8_t* record = batch.data() + static_cast<size_t>(i) * P::kSize;
-      if (GetInt32(record, P::kStatusOffset) != 0 || !Matches(record, places, needle)) continue;
+      if (GetInt32(record, P::kStatusOffset) != 0 || !Matches(record, P::kSize, places, needle)) continue;
       if (tape != nullptr && NumberText(record, P::kTapeNumberOffset, P::kNumberCap) != *tape) continue;
       found.push_back({OrderOf(ProgramKey(record)), first + i, static_cast<uint32_t>(found.size())});
       AddProgramRow(record, rows);
