@@ -106,6 +106,8 @@ std::string_view NumberText(const uint8_t* record, int offset, int capacity) {
 // Programs read per step of the pass over the file (64 KiB or so, which stays in the
 // processor's cache while it is searched).
 constexpr int32_t kPassBatch = 128;
+// Up to this many ascending runs of matches are merged rather than sorted.
+constexpr size_t kFewRuns = 16;
 
 // A program key in the order of the index: bytes compare as unsigned values and a proper
 // prefix is smaller, so the key (at most 8 bytes) as one big-endian number, zero-padded,
@@ -207,8 +209,19 @@ void FindPrograms(Catalogue& cat, const std::vector<TextPlace>& places, const st
   // Of records with the same key at most one is kept (the one the index leads to), so
   // their order among themselves does not matter.
   const auto before = [](const Found& a, const Found& b) { return a.Order < b.Order; };
-  // A file filled in key order (tape by tape) needs no sorting.
-  if (!std::is_sorted(found.begin(), found.end(), before)) std::sort(found.begin(), found.end(), before);
+  // Slot order is mostly key order in a file filled tape by tape: a few ascending runs are
+  // merged in turn, anything else is sorted.
+  std::vector<size_t> run_ends;
+  for (size_t i = 1; i < found.size() && run_ends.size() <= kFewRuns; ++i)
+    if (before(found[i], found[i - 1])) run_ends.push_back(i);
+  run_ends.push_back(found.size());
+  if (run_ends.size() > kFewRuns) {
+    std::sort(found.begin(), found.end(), before);
+  } else {
+    for (size_t r = 1; r < run_ends.size(); ++r)
+      std::inplace_merge(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(run_ends[r - 1]),
+                         found.begin() + static_cast<std::ptrdiff_t>(run_ends[r]), before);
+  }
   std::vector<uint32_t> shown;
   shown.reserve(found.size());
   std::string key;
