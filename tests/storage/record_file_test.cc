@@ -252,6 +252,44 @@ TEST_F(RecordFileTest, APartOfARecordIsThoseBytesOfTheWholeRecord) {
   }
 }
 
+// A batch of records is the records GetRec gives one by one: across the whole file, with
+// held images laid over the file's, and a batch reaching past the end of the file ends.
+TEST_F(RecordFileTest, ABatchOfRecordsIsThoseRecordsOneByOne) {
+  constexpr int kBig = 496;
+  RecordFile file;
+  MakeFile(file, "PROGS.PDT", kBig);
+  auto image = [](int32_t n) {
+    std::vector<uint8_t> bytes(kBig);
+    for (int i = 0; i < kBig; ++i) bytes[i] = static_cast<uint8_t>(n * 7 + i);
+    return bytes;
+  };
+  constexpr int32_t kRecords = 300;
+  int32_t n;
+  for (int32_t r = 1; r <= kRecords; ++r) AddRec(file, n, image(r).data());
+  CloseFile(file);
+  OpenFile(file, "PROGS.PDT", kBig);
+  HoldWrites(file);
+  PutRec(file, 130, image(1000).data());
+  for (auto [first, count] : {std::pair{1, 128}, {129, 128}, {257, 44}, {0, 1}, {5, 0}}) {
+    std::vector<uint8_t> batch(static_cast<size_t>(count) * kBig), one(kBig);
+    GetRecs(file, first, count, batch.data());
+    for (int32_t i = 0; i < count; ++i) {
+      GetRec(file, first + i, one.data());
+      ASSERT_TRUE(std::equal(one.begin(), one.end(), batch.begin() + static_cast<std::ptrdiff_t>(i) * kBig))
+          << first + i;
+    }
+    if (first == 129) {
+      EXPECT_TRUE(std::equal(batch.begin() + kBig, batch.begin() + 2 * kBig, image(1000).begin()));
+    }
+  }
+  std::vector<uint8_t> batch(4 * kBig);
+  for (auto [first, count] : {std::pair{kRecords - 1, 4}, {-1, 2}}) {
+    InitStorage();
+    EXPECT_EQ(RunFatal([&] { GetRecs(file, first, count, batch.data()); }), 0) << first;
+    EXPECT_EQ(StorageError, 100);
+  }
+}
+
 // Every kind of disk step that fails ends the program with the code of the failure and
 // names the operation that failed.
 TEST_F(RecordFileTest, InjectedFaultsReachTheFatalReport) {
