@@ -147,6 +147,12 @@ class ResultRows {
     shown_ = std::move(rows);
     ordered_ = true;
   }
+  // Adds the rows of `other`, which has as many columns, after those here.
+  void Append(const ResultRows& other) {
+    const size_t base = cells_.size();
+    cells_ += other.cells_;
+    for (const size_t end : other.ends_) ends_.push_back(base + end);
+  }
   size_t Columns() const { return columns_; }
   size_t Count() const { return ordered_ ? shown_.size() : ends_.size() / columns_; }
   std::string_view Cell(size_t row, size_t column) const {
@@ -187,24 +193,40 @@ void AddProgramRow(const uint8_t* record, ResultRows& rows) {
 void FindPrograms(Catalogue& cat, const std::vector<TextPlace>& places, const std::string& needle,
                   const std::string* tape, ResultRows& rows) {
   using P = ProgRec;
-  std::vector<uint8_t> batch(static_cast<size_t>(kPassBatch) * P::kSize);
   struct Found {
     KeyOrder Order;
     int32_t Record;
     uint32_t Row;  // in the order added
   };
-  std::vector<Found> found;
+  // What each batch of the pass found: batches may be searched on several threads at
+  // once, each into its own place, and are put together in slot order afterwards.
+  struct BatchFinds {
+    std::vector<Found> Matches;
+    ResultRows Rows;
+  };
   const int32_t slots = SlotCount(cat.ProgramFile);
-  for (int32_t first = 1; first < slots; first += kPassBatch) {
-    const int32_t count = std::min(kPassBatch, slots - first);
-    GetRecs(cat.ProgramFile, first, count, batch.data());
+  std::vector<BatchFinds> batches(static_cast<size_t>(std::max(slots - 1, 0) / kPassBatch + 1),
+                                  BatchFinds{{}, ResultRows(rows.Columns())});
+  const auto search = [&](int32_t batch_first, int32_t count, const uint8_t* records) {
+    BatchFinds& mine = batches[static_cast<size_t>((batch_first - 1) / kPassBatch)];
     for (int32_t i = 0; i < count; ++i) {
-      const uint8_t* record = batch.data() + static_cast<size_t>(i) * P::kSize;
+      const uint8_t* record = records + static_cast<size_t>(i) * P::kSize;
       if (GetInt32(record, P::kStatusOffset) != 0 || !Matches(record, P::kSize, places, needle)) continue;
       if (tape != nullptr && NumberText(record, P::kTapeNumberOffset, P::kNumberCap) != *tape) continue;
-      found.push_back({OrderOf(ProgramKey(record)), first + i, static_cast<uint32_t>(found.size())});
-      AddProgramRow(record, rows);
+      mine.Matches.push_back({OrderOf(ProgramKey(record)), batch_first + i, static_cast<uint32_t>(mine.Matches.size())});
+      AddProgramRow(record, mine.Rows);
     }
+  };
+  if (slots > 1) ScanRecs(cat.ProgramFile, 1, slots - 1, kPassBatch, search);
+  std::vector<Found> found;
+  for (BatchFinds& batch : batches) {
+    const auto row_base = static_cast<uint32_t>(found.size());
+    for (Found f : batch.Matches) {
+      f.Row += row_base;
+      found.push_back(f);
+    }
+    rows.Append(batch.Rows);
+    batch = BatchFinds{{}, ResultRows(0)};
   }
   // Of records with the same key at most one is kept (the one the index leads to), so
   // their order among themselves does not matter.

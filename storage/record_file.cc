@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -345,6 +346,36 @@ void GetRecs(RecordFile& file, int32_t first, int32_t count, void* buffer) {
     auto found = file.Held.At.find(first + i);
     if (found != file.Held.At.end())
       std::memcpy(records + static_cast<size_t>(i) * slot, file.Held.Images.data() + found->second, slot);
+  }
+}
+
+void ScanRecs(RecordFile& file, int32_t first, int32_t count, int32_t batch,
+              const std::function<void(int32_t, int32_t, const uint8_t*)>& visit) {
+  OperationScope scope("GetRec");
+  RequireOpen(file);
+  if (first < 0 || count < 0 || batch < 1) {
+    StorageError = platform::kIoReadShort;
+    CheckStorageResult(file, first);
+  }
+  const int64_t slot = file.RecordSize;
+  const int64_t bytes = static_cast<int64_t>(count) * slot;
+  const int threads = static_cast<int>(std::min<unsigned>(ParallelScanThreads, std::thread::hardware_concurrency()));
+  const bool holding = file.Held.On && !file.Held.At.empty();
+  if (bytes >= ParallelScanBytes && threads > 1 && !holding) {
+    const auto piece = [&](int64_t at, const char* records, size_t length) {
+      visit(static_cast<int32_t>(at / slot), static_cast<int32_t>(static_cast<int64_t>(length) / slot),
+            reinterpret_cast<const uint8_t*>(records));
+    };
+    StorageError = file.File.ReadInParallel(first * slot, static_cast<size_t>(bytes),
+                                            static_cast<size_t>(batch) * static_cast<size_t>(slot), threads, piece);
+    CheckStorageResult(file, first);
+    return;
+  }
+  std::vector<uint8_t> records(static_cast<size_t>(std::min(batch, std::max(count, 1))) * static_cast<size_t>(slot));
+  for (int32_t at = first; at - first < count; at += batch) {
+    const int32_t n = std::min(batch, count - (at - first));
+    GetRecs(file, at, n, records.data());
+    visit(at, n, records.data());
   }
 }
 
