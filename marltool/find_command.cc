@@ -103,8 +103,8 @@ std::string_view NumberText(const uint8_t* record, int offset, int capacity) {
   return first == std::string_view::npos ? std::string_view() : number.substr(first);
 }
 
-// Programs read per step of the pass over the file (64 KiB or so, which stays in the
-// processor's cache while it is searched).
+// Programs in a batch of the pass over the file: 64 KiB or so, which stays in the
+// processor's cache while it is searched.
 constexpr int32_t kPassBatch = 128;
 // Up to this many ascending runs of matches are merged rather than sorted.
 constexpr size_t kFewRuns = 16;
