@@ -12,9 +12,10 @@
 //
 // And marltool find, export and import on a group of 10,000 tapes and 100,000 programs (ten
 // to a tape), each beside SQLite doing the same job on the same rows in the same run:
-//   - find: ours walks the program index for titles holding "star" (one in ten does) and
-//     writes the table; SQLite runs the LIKE query in the order of its unique index and
-//     steps through every row of the result. Twice: in process (our subcommand called,
+//   - find: ours looks for titles holding "star" (one in ten does) in one pass over the
+//     program file, puts the matches in index order and writes the table; SQLite runs the
+//     LIKE query in the order of its unique index and steps through every row of the
+//     result. Twice: in process (our subcommand called,
 //     the query through libsqlite3 on an open database), and as whole programs (the
 //     marltool program, the sqlite3 program printing the rows), each writing to /dev/null;
 //   - export: ours writes both CSV files; the sqlite3 program writes the same two tables

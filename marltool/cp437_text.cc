@@ -3,6 +3,11 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/cp437.h"
 #include "platform/utf8.h"
@@ -46,8 +51,14 @@ char32_t UpperLetter(char32_t cp) {
   return cp;
 }
 
+// Each byte's folded form, and for each folded form the bytes that fold to it (a letter's
+// two cases, mostly), so that a search can look for the first byte of its text in all its
+// forms at once.
 struct FoldTable {
+  static constexpr int kMaxForms = 4;
   std::array<uint8_t, 256> Fold;
+  std::array<std::array<uint8_t, kMaxForms>, 256> Forms{};
+  std::array<int, 256> FormCount{};
   FoldTable() {
     for (int b = 0; b < 256; ++b) {
       Fold[b] = static_cast<uint8_t>(b);
@@ -55,6 +66,11 @@ struct FoldTable {
       if (b == 0) continue;
       const int code = platform::UnicodeToCp437(lower);
       if (code > 0) Fold[b] = static_cast<uint8_t>(code);
+    }
+    for (int b = 0; b < 256; ++b) {
+      int& count = FormCount[Fold[b]];
+      if (count < kMaxForms) Forms[Fold[b]][static_cast<size_t>(count)] = static_cast<uint8_t>(b);
+      ++count;  // more than kMaxForms: searched byte by byte
     }
   }
 };
@@ -68,13 +84,15 @@ const FoldTable& Folds() {
 // writes it.
 template <typename Append>
 void AppendToUtf8(std::string& out, std::string_view cp437, Append append) {
-  for (char c : cp437) {
-    const auto b = static_cast<uint8_t>(c);
-    if (b >= 0x20 && b < 0x7F)
-      out.push_back(c);
-    else
-      append(out, b);
+  size_t run = 0;  // where the printable ASCII not yet appended begins
+  for (size_t i = 0; i < cp437.size(); ++i) {
+    const auto b = static_cast<uint8_t>(cp437[i]);
+    if (b >= 0x20 && b < 0x7F) continue;
+    out.append(cp437.data() + run, i - run);
+    append(out, b);
+    run = i + 1;
   }
+  out.append(cp437.data() + run, cp437.size() - run);
 }
 
 template <typename Append>
@@ -145,18 +163,60 @@ bool FoldedSearchText(std::string_view utf8, std::string& folded) {
   return true;
 }
 
-bool ContainsFolded(std::string_view cp437, std::string_view needle) {
+namespace {
+
+// True when the rest of the needle follows its first byte at `at`.
+bool RestMatches(const FoldTable& folds, std::string_view cp437, size_t at, std::string_view needle) {
+  size_t j = 1;
+  while (j < needle.size() && folds.Fold[static_cast<uint8_t>(cp437[at + j])] == static_cast<uint8_t>(needle[j])) ++j;
+  return j == needle.size();
+}
+
+}  // namespace
+
+bool ContainsFolded(std::string_view cp437, std::string_view needle) { return ContainsFolded(cp437, needle, cp437.size()); }
+
+bool ContainsFolded(std::string_view cp437, std::string_view needle, size_t readable) {
   if (needle.empty()) return true;
   if (needle.size() > cp437.size()) return false;
-  const auto& fold = Folds().Fold;
+  const FoldTable& folds = Folds();
   const auto first = static_cast<uint8_t>(needle[0]);
   const size_t last_start = cp437.size() - needle.size();
-  for (size_t i = 0; i <= last_start; ++i) {
-    if (fold[static_cast<uint8_t>(cp437[i])] != first) continue;
-    size_t j = 1;
-    while (j < needle.size() && fold[static_cast<uint8_t>(cp437[i + j])] == static_cast<uint8_t>(needle[j])) ++j;
-    if (j == needle.size()) return true;
+  size_t scalar_from = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: the places where one of the first byte's forms stands, each
+  // then checked in full. A block reaches past the text only where that may be read;
+  // otherwise the last block is the text's last sixteen bytes, and a shorter text goes
+  // byte by byte.
+  if (const int count = folds.FormCount[first]; count >= 1 && count <= FoldTable::kMaxForms) {
+    const auto& forms = folds.Forms[first];
+    __m128i form[FoldTable::kMaxForms];
+    for (int f = 0; f < FoldTable::kMaxForms; ++f)
+      form[f] = _mm_set1_epi8(static_cast<char>(forms[static_cast<size_t>(f < count ? f : 0)]));
+    const auto hits_at = [&](size_t at) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp437.data() + at));
+      const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, form[0]), _mm_cmpeq_epi8(bytes, form[1])),
+                                        _mm_or_si128(_mm_cmpeq_epi8(bytes, form[2]), _mm_cmpeq_epi8(bytes, form[3])));
+      return static_cast<unsigned>(_mm_movemask_epi8(hits));
+    };
+    size_t base = 0;
+    for (; base <= last_start; base += 16) {
+      unsigned mask;
+      if (base + 16 <= readable)
+        mask = hits_at(base);
+      else if (cp437.size() >= 16)
+        mask = hits_at(cp437.size() - 16) >> (base + 16 - cp437.size());
+      else
+        break;
+      if (const size_t room = last_start - base; room < 15) mask &= (2u << room) - 1;  // starts up to last_start
+      for (; mask != 0; mask &= mask - 1)
+        if (RestMatches(folds, cp437, base + static_cast<size_t>(__builtin_ctz(mask)), needle)) return true;
+    }
+    scalar_from = base;
   }
+#endif
+  for (size_t i = scalar_from; i <= last_start; ++i)
+    if (folds.Fold[static_cast<uint8_t>(cp437[i])] == first && RestMatches(folds, cp437, i, needle)) return true;
   return false;
 }
 

@@ -38,6 +38,10 @@ bool FoldedSearchText(std::string_view utf8, std::string& folded);
 
 // True when `folded_needle` (from FoldedSearchText) occurs in `cp437` ignoring case.
 bool ContainsFolded(std::string_view cp437, std::string_view folded_needle);
+// The same for a text inside a larger buffer: `readable` bytes from the text's start on
+// (at least its size) may be read, which lets the search take them in blocks; bytes past
+// the text never match.
+bool ContainsFolded(std::string_view cp437, std::string_view folded_needle, size_t readable);
 
 // "U+00E9" for a code point.
 std::string CodePointName(char32_t cp);

@@ -62,9 +62,12 @@ std::string_view FieldText(const uint8_t* record, int offset, int capacity) {
   return std::string_view(reinterpret_cast<const char*>(record + offset + 1), static_cast<size_t>(length));
 }
 
-bool Matches(const uint8_t* record, const std::vector<TextPlace>& places, const std::string& needle) {
+// True when a field of a record of `record_size` bytes at `record` holds the text.
+bool Matches(const uint8_t* record, int record_size, const std::vector<TextPlace>& places, const std::string& needle) {
   for (const TextPlace& place : places)
-    if (ContainsFolded(FieldText(record, place.Offset, place.Capacity), needle)) return true;
+    if (ContainsFolded(FieldText(record, place.Offset, place.Capacity), needle,
+                       static_cast<size_t>(record_size - place.Offset - 1)))
+      return true;
   return false;
 }
 
@@ -88,9 +91,45 @@ RecordSpan SpanOf(const std::vector<TextPlace>& places) {
 bool ReadIfMatches(RecordFile& file, int32_t record_no, const std::vector<TextPlace>& places, RecordSpan span,
                    const std::string& needle, uint8_t* bytes) {
   GetRecPart(file, record_no, span.Offset, span.Size, bytes + span.Offset);
-  if (!Matches(bytes, places, needle)) return false;
+  if (!Matches(bytes, static_cast<int>(file.RecordSize), places, needle)) return false;
   GetRec(file, record_no, bytes);
   return true;
+}
+
+// A number cell: the number without the blanks it is padded with.
+std::string_view NumberText(const uint8_t* record, int offset, int capacity) {
+  std::string_view number = FieldText(record, offset, capacity);
+  const size_t first = number.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view() : number.substr(first);
+}
+
+// Programs in a batch of the pass over the file: 64 KiB or so, which stays in the
+// processor's cache while it is searched.
+constexpr int32_t kPassBatch = 128;
+// Up to this many ascending runs of matches are merged rather than sorted.
+constexpr size_t kFewRuns = 16;
+
+// A program key in the order of the index: bytes compare as unsigned values and a proper
+// prefix is smaller, so the key (at most 8 bytes) as one big-endian number, zero-padded,
+// then its length, give that order.
+struct KeyOrder {
+  uint64_t Bits;
+  size_t Length;
+  bool operator<(const KeyOrder& other) const {
+    return Bits != other.Bits ? Bits < other.Bits : Length < other.Length;
+  }
+};
+
+// The key of a program record in the program index.
+std::string ProgramKey(const uint8_t* record) {
+  return MakeProgramKey(FieldText(record, ProgRec::kTapeNumberOffset, ProgRec::kNumberCap),
+                        FieldText(record, ProgRec::kProgramNumberOffset, ProgRec::kNumberCap));
+}
+
+KeyOrder OrderOf(std::string_view key) {
+  uint64_t bits = 0;
+  for (size_t i = 0; i < 8; ++i) bits = bits << 8 | (i < key.size() ? static_cast<uint8_t>(key[i]) : 0u);
+  return {bits, key.size()};
 }
 
 // The rows of the result: code page 437 cells (the widths of the table count them), kept
@@ -102,10 +141,22 @@ class ResultRows {
     cells_.append(cell);
     ends_.push_back(cells_.size());
   }
+  // From now on the rows are the added rows numbered in `rows` (from 0, in the order added),
+  // in that order.
+  void ShowOnly(std::vector<uint32_t> rows) {
+    shown_ = std::move(rows);
+    ordered_ = true;
+  }
+  // Adds the rows of `other`, which has as many columns, after those here.
+  void Append(const ResultRows& other) {
+    const size_t base = cells_.size();
+    cells_ += other.cells_;
+    for (const size_t end : other.ends_) ends_.push_back(base + end);
+  }
   size_t Columns() const { return columns_; }
-  size_t Count() const { return ends_.size() / columns_; }
+  size_t Count() const { return ordered_ ? shown_.size() : ends_.size() / columns_; }
   std::string_view Cell(size_t row, size_t column) const {
-    const size_t n = row * columns_ + column;
+    const size_t n = (ordered_ ? shown_[row] : row) * columns_ + column;
     const size_t begin = n == 0 ? 0 : ends_[n - 1];
     return std::string_view(cells_).substr(begin, ends_[n] - begin);
   }
@@ -114,16 +165,98 @@ class ResultRows {
   size_t columns_;
   std::string cells_;
   std::vector<size_t> ends_;
+  bool ordered_ = false;
+  std::vector<uint32_t> shown_;
 };
 
-// A number cell: the number without the blanks it is padded with.
-std::string_view NumberText(const uint8_t* record, int offset, int capacity) {
-  std::string_view number = FieldText(record, offset, capacity);
-  const size_t first = number.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string_view() : number.substr(first);
+// Adds a row of the table for a program record to `rows`.
+void AddProgramRow(const uint8_t* record, ResultRows& rows) {
+  using P = ProgRec;
+  rows.Add(NumberText(record, P::kTapeNumberOffset, P::kNumberCap));
+  rows.Add(NumberText(record, P::kProgramNumberOffset, P::kNumberCap));
+  rows.Add(FieldText(record, P::kTitleOffset, P::kTitleCap));
+  rows.Add(FieldText(record, P::kSubTitleOffset, P::kTitleCap));
+  rows.Add(FieldText(record, P::kStarOffset, P::kNameCap));
+  char length[8];
+  const auto end = std::to_chars(length, length + sizeof length, GetInt16(record, P::kLengthOffset)).ptr;
+  rows.Add(std::string_view(length, static_cast<size_t>(end - length)));
+  rows.Add(DateCell(GetInt16(record, P::kRecordedYearOffset), GetInt16(record, P::kRecordedMonthOffset),
+                    GetInt16(record, P::kRecordedDayOffset)));
 }
 
-std::string RecordedDate(const ProgRec& p) { return DateCell(p.RecordedYear(), p.RecordedMonth(), p.RecordedDay()); }
+// The rows of the programs in use that hold the text in the searched places (and, when
+// `tape` is not null, are on that tape), in the order of the program index. One pass over
+// the data file in slot order finds them; they are then put in key order and each is kept
+// only when the index leads its key to it. On a sound group that is what a walk of the
+// index gives, at the cost of one lookup per match instead of a step per program; a record
+// the index does not lead to is not listed, as the walk would not list it.
+void FindPrograms(Catalogue& cat, const std::vector<TextPlace>& places, const std::string& needle,
+                  const std::string* tape, ResultRows& rows) {
+  using P = ProgRec;
+  struct Found {
+    KeyOrder Order;
+    int32_t Record;
+    uint32_t Row;  // in the order added
+  };
+  // What each batch of the pass found: batches may be searched on several threads at
+  // once, each into its own place, and are put together in slot order afterwards.
+  struct BatchFinds {
+    std::vector<Found> Matches;
+    ResultRows Rows;
+  };
+  const int32_t slots = SlotCount(cat.ProgramFile);
+  std::vector<BatchFinds> batches(static_cast<size_t>(std::max(slots - 1, 0) / kPassBatch + 1),
+                                  BatchFinds{{}, ResultRows(rows.Columns())});
+  const auto search = [&](int32_t batch_first, int32_t count, const uint8_t* records) {
+    BatchFinds& mine = batches[static_cast<size_t>((batch_first - 1) / kPassBatch)];
+    for (int32_t i = 0; i < count; ++i) {
+      const uint8_t* record = records + static_cast<size_t>(i) * P::kSize;
+      if (GetInt32(record, P::kStatusOffset) != 0 || !Matches(record, P::kSize, places, needle)) continue;
+      if (tape != nullptr && NumberText(record, P::kTapeNumberOffset, P::kNumberCap) != *tape) continue;
+      mine.Matches.push_back({OrderOf(ProgramKey(record)), batch_first + i, static_cast<uint32_t>(mine.Matches.size())});
+      AddProgramRow(record, mine.Rows);
+    }
+  };
+  if (slots > 1) ScanRecs(cat.ProgramFile, 1, slots - 1, kPassBatch, search);
+  std::vector<Found> found;
+  for (BatchFinds& batch : batches) {
+    const auto row_base = static_cast<uint32_t>(found.size());
+    for (Found f : batch.Matches) {
+      f.Row += row_base;
+      found.push_back(f);
+    }
+    rows.Append(batch.Rows);
+    batch = BatchFinds{{}, ResultRows(0)};
+  }
+  // Of records with the same key at most one is kept (the one the index leads to), so
+  // their order among themselves does not matter.
+  const auto before = [](const Found& a, const Found& b) { return a.Order < b.Order; };
+  // Slot order is mostly key order in a file filled tape by tape: a few ascending runs are
+  // merged in turn, anything else is sorted.
+  std::vector<size_t> run_ends;
+  for (size_t i = 1; i < found.size() && run_ends.size() <= kFewRuns; ++i)
+    if (before(found[i], found[i - 1])) run_ends.push_back(i);
+  run_ends.push_back(found.size());
+  if (run_ends.size() > kFewRuns) {
+    std::sort(found.begin(), found.end(), before);
+  } else {
+    for (size_t r = 1; r < run_ends.size(); ++r)
+      std::inplace_merge(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(run_ends[r - 1]),
+                         found.begin() + static_cast<std::ptrdiff_t>(run_ends[r]), before);
+  }
+  std::vector<uint32_t> shown;
+  shown.reserve(found.size());
+  std::string key;
+  for (const Found& f : found) {
+    const KeyOrder& o = f.Order;
+    key.clear();
+    for (size_t i = 0; i < o.Length; ++i) key.push_back(static_cast<char>(o.Bits >> (56 - 8 * i)));
+    int32_t record_no = 0;
+    FindKey(cat.ProgramIndex, record_no, key);
+    if (StorageOk && record_no == f.Record) shown.push_back(f.Row);
+  }
+  rows.ShowOnly(std::move(shown));
+}
 
 // A table shows every byte as the screen does, so that a line break in a field cannot
 // break the table.
@@ -239,26 +372,7 @@ int RunFind(const std::vector<std::string>& args, ToolIo& io) {
     csv_header = {"TapeNumber", "ProgramNumber", "Title", "SubTitle", "Star", "Length", "RecordedDate"};
     right = {true, true, false, false, false, true, false};
     rows = ResultRows(header.size());
-    RewindIndex(cat.ProgramIndex);
-    ProgRec& p = cat.CurrentProgram;
-    const RecordSpan span = SpanOf(search->Places);
-    const bool filter_tape = parsed.Has("--tape");
-    char cell[8];
-    for (NextKey(cat.ProgramIndex, record_no, key); StorageOk && can_match;
-         NextKey(cat.ProgramIndex, record_no, key)) {
-      if (!ReadIfMatches(cat.ProgramFile, record_no, search->Places, span, needle, p.Bytes)) continue;
-      if (p.StatusWord() != 0) continue;
-      const std::string_view number = NumberText(p.Bytes, ProgRec::kTapeNumberOffset, ProgRec::kNumberCap);
-      if (filter_tape && number != tape_filter) continue;
-      rows.Add(number);
-      rows.Add(NumberText(p.Bytes, ProgRec::kProgramNumberOffset, ProgRec::kNumberCap));
-      rows.Add(FieldText(p.Bytes, ProgRec::kTitleOffset, ProgRec::kTitleCap));
-      rows.Add(FieldText(p.Bytes, ProgRec::kSubTitleOffset, ProgRec::kTitleCap));
-      rows.Add(FieldText(p.Bytes, ProgRec::kStarOffset, ProgRec::kNameCap));
-      const auto length = std::to_chars(cell, cell + sizeof cell, p.Length()).ptr;
-      rows.Add(std::string_view(cell, static_cast<size_t>(length - cell)));
-      rows.Add(RecordedDate(p));
-    }
+    if (can_match) FindPrograms(cat, search->Places, needle, parsed.Has("--tape") ? &tape_filter : nullptr, rows);
   }
   LetGoGroupFiles(cat);
 

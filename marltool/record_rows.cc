@@ -67,9 +67,10 @@ const std::vector<Column>& Columns(RecordKind kind) {
 // ---- writing -------------------------------------------------------------------------------
 
 void AppendPadded(std::string& out, int value, int width) {
-  std::string digits = std::to_string(value);
-  if (value >= 0 && static_cast<int>(digits.size()) < width) out.append(width - digits.size(), '0');
-  out += digits;
+  char digits[16];
+  const auto length = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+  if (value >= 0 && static_cast<int>(length) < width) out.append(static_cast<size_t>(width) - length, '0');
+  out.append(digits, length);
 }
 
 }  // namespace

@@ -16,7 +16,11 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <exception>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -390,6 +394,67 @@ int HostFile::ReadAt(int64_t offset, void* buffer, size_t size, size_t* done) {
     }
   }
   return kIoOk;
+}
+
+int HostFile::ReadInParallel(int64_t offset, size_t size, size_t piece, int threads,
+                             const std::function<void(int64_t, const char*, size_t)>& visit) {
+  if (int fault = TakeFault(FileOp::kRead)) return fault;
+  if (fd_ < 0) return kIoNotOpen;
+  if (offset < 0) return kIoReadShort;
+  if (size == 0) return kIoOk;
+  ++g_counts.ParallelReads;
+  piece = std::max<size_t>(piece, 1);
+  const size_t pieces = (size + piece - 1) / piece;
+  const int fd = fd_;
+  std::atomic<size_t> next{0};
+  std::atomic<int> result{kIoOk};
+  std::mutex failure_lock;
+  std::exception_ptr failure;
+  const auto work = [&] {
+    try {
+      const std::unique_ptr<char[]> buffer(new char[piece]);
+      for (size_t p = next++; p < pieces; p = next++) {
+        const int64_t at = offset + static_cast<int64_t>(p * piece);
+        const size_t want = std::min(piece, size - p * piece);
+        size_t got = 0;
+        int code = kIoOk;
+        while (got < want) {
+          const ssize_t n = ::pread(fd, buffer.get() + got, want - got, static_cast<off_t>(at + static_cast<int64_t>(got)));
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) code = IoCodeFromErrno(errno, kIoReadShort);
+          if (n <= 0) break;
+          got += static_cast<size_t>(n);
+        }
+        if (code == kIoOk && got < want) code = kIoReadShort;
+        if (code != kIoOk) {
+          int none = kIoOk;
+          result.compare_exchange_strong(none, code);
+          continue;
+        }
+        visit(at, buffer.get(), want);
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(failure_lock);
+      if (!failure) failure = std::current_exception();
+      next = pieces;  // the others stop at their next piece
+    }
+  };
+  std::vector<std::thread> helpers;
+  const auto wanted = static_cast<size_t>(std::max(threads, 1));
+  try {
+    while (helpers.size() + 1 < std::min(wanted, pieces)) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: those there do the work.
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
+  if (result != kIoOk) {
+    LearnLength();
+  } else if (length_ >= 0) {
+    length_ = std::max(length_, offset + static_cast<int64_t>(size));
+  }
+  return result;
 }
 
 int HostFile::WriteAt(int64_t offset, const void* buffer, size_t size, size_t* done) {

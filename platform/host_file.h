@@ -38,6 +38,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -85,6 +86,17 @@ class HostFile {
   // than asked returns 0 with *done short; callers decide what that means.
   int ReadAt(int64_t offset, void* buffer, size_t size, size_t* done);
   int WriteAt(int64_t offset, const void* buffer, size_t size, size_t* done);
+  // Reads [offset, offset + size) in pieces of `piece` bytes (the last one shorter), on up
+  // to `threads` threads at once, this one among them, and hands each piece to
+  // `visit(piece_offset, bytes, length)` on the thread that read it, in no particular order:
+  // a pass over a large file goes as fast as the host copies on several processors. `visit`
+  // must be safe to run on several threads at once, must not keep the pointer and must not
+  // use this handle. The reads are plain preads that leave the mapping and the read-ahead
+  // alone. Returns the I/O code: 100 when the file ends before `offset + size` (the pieces
+  // that could be read are visited all the same). An exception thrown by `visit` stops the
+  // reading and is thrown again here once every thread has stopped. Counted as one read.
+  int ReadInParallel(int64_t offset, size_t size, size_t piece, int threads,
+                     const std::function<void(int64_t, const char*, size_t)>& visit);
   int Length(int64_t* length);
   // Cuts the file to `length` bytes (a write that a full disk cut short, taken back).
   int Truncate(int64_t length);
@@ -122,7 +134,8 @@ class HostFile {
 };
 
 // Transfers since the program started, counted over all handles, for benchmarks and tests:
-// reads copied from a mapping, reads of scans, reads passed to the host as asked (pread),
+// reads copied from a mapping, reads of scans, parallel passes, reads passed to the host as
+// asked (pread),
 // writes of either kind and
 // the mapped ones among them, mappings made or grown, and directories committed for new
 // names.
@@ -130,6 +143,7 @@ struct FileTransferCounts {
   long MappedReads = 0;
   long AheadReads = 0;  // reads of a scan served from the read-ahead buffer
   long AheadFills = 0;  // preads that filled it
+  long ParallelReads = 0;  // passes of ReadInParallel
   long HostReads = 0;
   long HostWrites = 0;
   long MappedWrites = 0;

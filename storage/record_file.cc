@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -323,6 +324,59 @@ void GetRecPart(RecordFile& file, int32_t record_number, int offset, int size, v
     CheckStorageResult(file, record_number);
   }
   ReadSlotPart(file, record_number, offset, size, buffer);
+}
+
+void GetRecs(RecordFile& file, int32_t first, int32_t count, void* buffer) {
+  OperationScope scope("GetRec");
+  RequireOpen(file);
+  if (first < 0 || count < 0) {
+    StorageError = platform::kIoReadShort;
+    CheckStorageResult(file, first);
+  }
+  const size_t slot = file.RecordSize;
+  const size_t size = static_cast<size_t>(count) * slot;
+  auto* records = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  StorageError = file.File.ReadAt(static_cast<int64_t>(first) * file.RecordSize, records, size, &done);
+  CheckStorageResult(file, first);
+  if (done != size) StorageError = platform::kIoReadShort;
+  CheckStorageResult(file, first + static_cast<int32_t>(done / slot));
+  if (!file.Held.On || file.Held.At.empty()) return;
+  for (int32_t i = 0; i < count; ++i) {
+    auto found = file.Held.At.find(first + i);
+    if (found != file.Held.At.end())
+      std::memcpy(records + static_cast<size_t>(i) * slot, file.Held.Images.data() + found->second, slot);
+  }
+}
+
+void ScanRecs(RecordFile& file, int32_t first, int32_t count, int32_t batch,
+              const std::function<void(int32_t, int32_t, const uint8_t*)>& visit) {
+  OperationScope scope("GetRec");
+  RequireOpen(file);
+  if (first < 0 || count < 0 || batch < 1) {
+    StorageError = platform::kIoReadShort;
+    CheckStorageResult(file, first);
+  }
+  const int64_t slot = file.RecordSize;
+  const int64_t bytes = static_cast<int64_t>(count) * slot;
+  const int threads = static_cast<int>(std::min<unsigned>(ParallelScanThreads, std::thread::hardware_concurrency()));
+  const bool holding = file.Held.On && !file.Held.At.empty();
+  if (bytes >= ParallelScanBytes && threads > 1 && !holding) {
+    const auto piece = [&](int64_t at, const char* records, size_t length) {
+      visit(static_cast<int32_t>(at / slot), static_cast<int32_t>(static_cast<int64_t>(length) / slot),
+            reinterpret_cast<const uint8_t*>(records));
+    };
+    StorageError = file.File.ReadInParallel(first * slot, static_cast<size_t>(bytes),
+                                            static_cast<size_t>(batch) * static_cast<size_t>(slot), threads, piece);
+    CheckStorageResult(file, first);
+    return;
+  }
+  std::vector<uint8_t> records(static_cast<size_t>(std::min(batch, std::max(count, 1))) * static_cast<size_t>(slot));
+  for (int32_t at = first; at - first < count; at += batch) {
+    const int32_t n = std::min(batch, count - (at - first));
+    GetRecs(file, at, n, records.data());
+    visit(at, n, records.data());
+  }
 }
 
 void PutRec(RecordFile& file, int32_t record_number, const void* buffer) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -56,6 +57,21 @@ void GetRec(RecordFile& file, int32_t record_number, void* buffer);
 // reader that needs one field to decide whether it wants the whole record. A part that
 // does not lie inside the record is a short read (100).
 void GetRecPart(RecordFile& file, int32_t record_number, int offset, int size, void* buffer);
+// The `count` records from `first` on, end to end in `buffer` (`count` slot sizes), as that
+// many GetRec calls would give them, in one transfer: for a pass over a file in slot order,
+// a batch of records at a time.
+void GetRecs(RecordFile& file, int32_t first, int32_t count, void* buffer);
+// A pass over the records `first` .. `first + count - 1`: `visit(batch_first, batch_count,
+// bytes)` gets them `batch` at a time (the last batch shorter), as GetRecs would read them.
+// A large file is read on several threads at once and each batch visited on the thread
+// that read it, in no particular order, so `visit` must be safe to run on several threads
+// at once and must not call the storage engine; a smaller one, or one holding writes, is
+// read here batch by batch, in order.
+void ScanRecs(RecordFile& file, int32_t first, int32_t count, int32_t batch,
+              const std::function<void(int32_t, int32_t, const uint8_t*)>& visit);
+// The bytes from which a pass is read on several threads, and how many at most.
+constexpr int64_t ParallelScanBytes = int64_t{4} << 20;
+constexpr int ParallelScanThreads = 4;
 void PutRec(RecordFile& file, int32_t record_number, const void* buffer);
 void AddRec(RecordFile& file, int32_t& record_number, const void* buffer);
 void DeleteRec(RecordFile& file, int32_t record_number);

@@ -107,12 +107,25 @@ TEST(Cp437Text, SearchIgnoresCaseOfEveryLetter) {
       {"star", "Star Trek", true},   {"TREK", "Star trek", true},  {"é", "CAF\x90", true},
       {"É", "caf\x82", true},        {"σ", "\xE4", true},          {"ω", "\xEA", true},
       {"ñ", "ESPA\xA5" "A", true},   {"e", "caf\x82", false},      {"€", "anything", false},
-      {"", "anything", true},        {"trek", "Tre", false},
+      {"", "anything", true},        {"trek", "Tre", false},        {"trek", "Star tre", false},
+      // Fields longer than a block of sixteen bytes: a match in a later block, across a
+      // block's end, at the last place it fits, and many starts that do not go on.
+      {"trek", "A very long title, then Star TREK", true},
+      {"ab", "xxxxxxxxxxxxxxxAB", true},
+      {"b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaB", true},
+      {"tree", "tre tre tre tre tre tre tre treE", true},
+      {"tree", "tre tre tre tre tre tre tre tre", false},
+      {"éa", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaa\x90", false},
   };
   for (const Case& c : cases) {
     std::string folded;
     const bool valid = FoldedSearchText(c.needle, folded);
     EXPECT_EQ(valid && ContainsFolded(c.haystack, folded), c.found) << c.needle;
+    // Inside a larger buffer, whose bytes past the text are read but never match.
+    const std::string buffer = c.haystack + "k trek ab b ee x";
+    EXPECT_EQ(valid && ContainsFolded(std::string_view(buffer).substr(0, c.haystack.size()), folded, buffer.size()),
+              c.found)
+        << c.needle << " in a buffer";
   }
 }
 

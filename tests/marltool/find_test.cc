@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "marltool/exit_codes.h"
+#include "marltool/record_rows.h"
 #include "tests/marltool/group_contents.h"
 #include "tests/marltool/tool_fixture.h"
 
@@ -93,6 +94,58 @@ TEST_F(FindTest, FieldsTapesCaseAndAccents) {
       EXPECT_NE(run.err.find("in G holds \"" + c.args[0] + "\""), std::string::npos) << run.err;
     }
   }
+}
+
+// The rows come in the order of the index however the records lie in the file: added in a
+// shuffled order (many runs of ascending keys), then some deleted and their slots reused by
+// new records. A record in use that the index does not lead to is not listed, as a walk of
+// the index would not list it.
+TEST_F(FindTest, IndexOrderWhateverTheSlotOrder) {
+  std::vector<TapeRec> tapes;
+  for (int t = 1; t <= 7; ++t) tapes.push_back(cf::MakeTape(std::to_string(t)));
+  std::vector<ProgRec> programs;
+  for (int i = 0; i < 60; ++i)
+    programs.push_back(cf::MakeProgram(std::to_string(1 + i * 3 % 7), std::to_string(1 + i * 11 % 60),
+                                       i % 3 == 0 ? "Other" : "Match " + std::to_string(i)));
+  programs.push_back(cf::MakeProgram("4", "12", "Match without a key"));  // a key already there
+  const cf::GroupRecords numbers = cf::CreateGroup("M", tapes, programs);
+  {
+    RecordFile file;
+    KeyIndex index;
+    OpenFile(file, "M.PDT", ProgRec::kSize);
+    OpenIndex(index, "M.PIX", 8, false);
+    for (int i = 5; i < 50; i += 5) {
+      std::string key = cf::ProgramKeyOf(programs[static_cast<size_t>(i)]);
+      int32_t record_no = numbers.Programs[static_cast<size_t>(i)];
+      DeleteKey(index, record_no, key);
+      DeleteRec(file, numbers.Programs[static_cast<size_t>(i)]);
+    }
+    for (const char* tape : {"1", "7", "3"}) {
+      const ProgRec p = cf::MakeProgram(tape, "99", std::string("Match reusing a slot on ") + tape);
+      int32_t record_no = 0;
+      AddRec(file, record_no, p.Bytes);
+      EXPECT_LT(record_no, 50);  // a freed slot
+      std::string key = cf::ProgramKeyOf(p);
+      AddKey(index, record_no, key);
+    }
+    CloseFile(file);
+    CloseIndex(index);
+  }
+  // What a walk of the index finds.
+  const std::string header = "TapeNumber,ProgramNumber,Title,SubTitle,Star,Length,RecordedDate\r\n";
+  std::string all = header, on_tape_3 = header;
+  const std::vector<uint8_t> bytes = cf::FileBytes("M.PDT");
+  for (const cf::IndexEntry& e : cf::IndexEntriesOnDisk("M.PIX", 8)) {
+    const ProgRec p = cf::RecordOf<ProgRec>(bytes, e.RecordNo);
+    if (p.Title().rfind("Match", 0) != 0) continue;
+    const std::string row = NumberCell(p.TapeNumber()) + "," + NumberCell(p.ProgramNumber()) + "," + p.Title() + ",,,0,\r\n";
+    all += row;
+    if (p.TapeNumber() == "   3") on_tape_3 += row;
+  }
+  ASSERT_EQ(all.find("without a key"), std::string::npos);
+  ASSERT_NE(all.find("reusing a slot on 7"), std::string::npos);
+  EXPECT_EQ(Tool({"find", "M", "match", "--csv"}).out, all);
+  EXPECT_EQ(Tool({"find", "M", "MATCH", "--csv", "--tape", "3"}).out, on_tape_3);
 }
 
 TEST_F(FindTest, BadUsage) {

@@ -6,13 +6,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <stdexcept>
 
 #include "platform/host_file.h"
 #include "tests/support/scripted_session.h"
@@ -694,6 +698,55 @@ TEST_F(HostFileTest, AScanOfALargeFileReadsAheadAndSeesItsOwnWrites) {
     EXPECT_EQ(file.Close(), 0);
     EXPECT_EQ(Slurp("BIG.DAT"), model);
   }
+}
+
+// A parallel read hands out every piece once, with the file's bytes; a range that runs
+// past the end visits the pieces that are there and fails with 100; a visit that throws
+// stops the reading and its exception comes out of the call; an injected fault fails the
+// whole read before anything is visited.
+TEST_F(HostFileTest, AParallelReadVisitsEachPieceOnce) {
+  HostFile file;
+  ASSERT_EQ(file.Create("BIG.DAT"), 0);
+  const std::string model = Pattern(3 * 1000 * 1000 + 17, 'A');
+  WriteText(file, 0, model);
+  struct Case {
+    int64_t Offset;
+    size_t Size, Piece;
+    int Threads, Code;
+  };
+  for (const Case& c : {Case{0, model.size(), 63488, 4, 0}, Case{1000, 2000000, 99999, 3, 0},
+                        Case{5, 300, 7, 2, 0}, Case{0, model.size(), 63488, 1, 0},
+                        Case{2000000, 1500000, 100000, 4, 100}}) {
+    SCOPED_TRACE(std::to_string(c.Offset) + " " + std::to_string(c.Size) + " " + std::to_string(c.Threads));
+    std::mutex lock;
+    std::map<int64_t, std::string> pieces;
+    const int code = file.ReadInParallel(c.Offset, c.Size, c.Piece, c.Threads, [&](int64_t at, const char* bytes, size_t n) {
+      const std::lock_guard<std::mutex> hold(lock);
+      EXPECT_TRUE(pieces.emplace(at, std::string(bytes, n)).second) << "twice at " << at;
+    });
+    EXPECT_EQ(code, c.Code);
+    int64_t at = c.Offset;
+    for (const auto& [offset, bytes] : pieces) {
+      EXPECT_EQ(offset, at);  // no piece left out
+      EXPECT_EQ(bytes, model.substr(static_cast<size_t>(offset), bytes.size())) << "at " << offset;
+      at = offset + static_cast<int64_t>(bytes.size());
+    }
+    if (c.Code == 0) {
+      EXPECT_EQ(at, c.Offset + static_cast<int64_t>(c.Size));
+    } else {
+      EXPECT_EQ(at, static_cast<int64_t>(model.size()) / 100000 * 100000);  // up to the short piece
+    }
+  }
+  std::atomic<int> visits{0};
+  const auto throwing = [&](int64_t, const char*, size_t) {
+    ++visits;
+    throw std::runtime_error("stop");
+  };
+  EXPECT_THROW(file.ReadInParallel(0, model.size(), 4096, 4, throwing), std::runtime_error);
+  EXPECT_LT(visits.load(), 100);
+  platform::InjectFileFault(FileOp::kRead, 1, 5);
+  EXPECT_EQ(file.ReadInParallel(0, model.size(), 4096, 4, throwing), 5);
+  EXPECT_EQ(file.Close(), 0);
 }
 
 }  // namespace

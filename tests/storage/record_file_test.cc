@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -248,6 +250,94 @@ TEST_F(RecordFileTest, APartOfARecordIsThoseBytesOfTheWholeRecord) {
   for (auto [record, offset, size] : {std::tuple{1, kBig - 10, 11}, {1, -1, 5}, {kRecords + 1, 0, 4}}) {
     InitStorage();
     EXPECT_EQ(RunFatal([&] { GetRecPart(file, record, offset, size, part.data()); }), 0) << record << " " << offset;
+    EXPECT_EQ(StorageError, 100);
+  }
+}
+
+// A batch of records is the records GetRec gives one by one: across the whole file, with
+// held images laid over the file's, and a batch reaching past the end of the file ends.
+TEST_F(RecordFileTest, ABatchOfRecordsIsThoseRecordsOneByOne) {
+  constexpr int kBig = 496;
+  RecordFile file;
+  MakeFile(file, "PROGS.PDT", kBig);
+  auto image = [](int32_t n) {
+    std::vector<uint8_t> bytes(kBig);
+    for (int i = 0; i < kBig; ++i) bytes[i] = static_cast<uint8_t>(n * 7 + i);
+    return bytes;
+  };
+  constexpr int32_t kRecords = 300;
+  int32_t n;
+  for (int32_t r = 1; r <= kRecords; ++r) AddRec(file, n, image(r).data());
+  CloseFile(file);
+  OpenFile(file, "PROGS.PDT", kBig);
+  HoldWrites(file);
+  PutRec(file, 130, image(1000).data());
+  for (auto [first, count] : {std::pair{1, 128}, {129, 128}, {257, 44}, {0, 1}, {5, 0}}) {
+    std::vector<uint8_t> batch(static_cast<size_t>(count) * kBig), one(kBig);
+    GetRecs(file, first, count, batch.data());
+    for (int32_t i = 0; i < count; ++i) {
+      GetRec(file, first + i, one.data());
+      ASSERT_TRUE(std::equal(one.begin(), one.end(), batch.begin() + static_cast<std::ptrdiff_t>(i) * kBig))
+          << first + i;
+    }
+    if (first == 129) {
+      EXPECT_TRUE(std::equal(batch.begin() + kBig, batch.begin() + 2 * kBig, image(1000).begin()));
+    }
+  }
+  std::vector<uint8_t> batch(4 * kBig);
+  for (auto [first, count] : {std::pair{kRecords - 1, 4}, {-1, 2}}) {
+    InitStorage();
+    EXPECT_EQ(RunFatal([&] { GetRecs(file, first, count, batch.data()); }), 0) << first;
+    EXPECT_EQ(StorageError, 100);
+  }
+}
+
+// A pass visits every batch of records once with the records GetRec gives: a file large
+// enough to be read on several threads, the same file holding writes (read here, with the
+// held images), and a pass reaching past the end ends.
+TEST_F(RecordFileTest, APassVisitsEveryBatchOnce) {
+  constexpr int kBig = 496;
+  constexpr int32_t kRecords = static_cast<int32_t>(ParallelScanBytes / kBig) + 300;
+  RecordFile file;
+  MakeFile(file, "PROGS.PDT", kBig);
+  auto image = [](int32_t n) {
+    std::vector<uint8_t> bytes(kBig);
+    for (int i = 0; i < kBig; ++i) bytes[i] = static_cast<uint8_t>(n * 7 + i * 3 + (n >> 8));
+    return bytes;
+  };
+  int32_t n;
+  for (int32_t r = 1; r <= kRecords; ++r) AddRec(file, n, image(r).data());
+  CloseFile(file);
+  OpenFile(file, "PROGS.PDT", kBig);
+  for (bool holding : {false, true}) {
+    SCOPED_TRACE(holding ? "holding writes" : "not holding");
+    if (holding) {
+      HoldWrites(file);
+      PutRec(file, 200, image(-1).data());
+    }
+    std::mutex lock;
+    std::vector<int> visits(kRecords + 1);
+    bool right = true;
+    const long parallel = platform::TransferCounts().ParallelReads;
+    ScanRecs(file, 1, kRecords, 128, [&](int32_t first, int32_t count, const uint8_t* records) {
+      const std::lock_guard<std::mutex> hold(lock);
+      for (int32_t i = 0; i < count; ++i) {
+        ++visits[static_cast<size_t>(first + i)];
+        const std::vector<uint8_t> want = image(holding && first + i == 200 ? -1 : first + i);
+        right = right && std::equal(want.begin(), want.end(), records + static_cast<size_t>(i) * kBig);
+      }
+    });
+    EXPECT_TRUE(right);
+    EXPECT_EQ(std::count(visits.begin() + 1, visits.end(), 1), kRecords);
+    if (std::thread::hardware_concurrency() > 1) {
+      EXPECT_EQ(platform::TransferCounts().ParallelReads - parallel, holding ? 0 : 1);
+    }
+  }
+  CloseFile(file);
+  OpenFile(file, "PROGS.PDT", kBig, true);
+  for (auto [first, count] : {std::pair{kRecords - 10, 20}, {1, kRecords + 5}}) {  // small, then large
+    InitStorage();
+    EXPECT_EQ(RunFatal([&] { ScanRecs(file, first, count, 128, [](int32_t, int32_t, const uint8_t*) {}); }), 0);
     EXPECT_EQ(StorageError, 100);
   }
 }
