@@ -1,6 +1,7 @@
 // The one sort state and its reset.
 #include "sort/sort_state.h"
 
+#include <sys/mman.h>
 #include <sys/sysinfo.h>
 
 namespace {
@@ -9,9 +10,40 @@ SortState g_sort;
 
 SortState& CurrentSort() { return g_sort; }
 
+bool AllocateSortPages() {
+  const size_t bytes = static_cast<size_t>(g_sort.SlotCount) * static_cast<size_t>(g_sort.PageSize);
+  // Large budgets ask for huge memory pages: a few faults instead of one per 4 KiB, which
+  // otherwise take about as long as a sort of the records in memory. Where none is to be
+  // had, the kernel gives ordinary pages.
+  constexpr size_t kHugePage = size_t{2} << 20;
+  const size_t mapped = bytes >= kHugePage ? (bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage : bytes;
+  void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return false;
+  auto* base = static_cast<uint8_t*>(p);
+  if (mapped != bytes) {
+    // Keep the huge-page-aligned part that holds the pages; give back the rest.
+    const auto start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    const size_t head = aligned - start, keep = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    if (head > 0) ::munmap(p, head);
+    if (mapped - head - keep > 0) ::munmap(base + head + keep, mapped - head - keep);
+    base += head;
+    ::madvise(base, keep, MADV_HUGEPAGE);
+    g_sort.PageMemorySize = keep;
+  } else {
+    g_sort.PageMemorySize = bytes;
+  }
+  g_sort.PageMemory = base;
+  for (int k = 0; k < g_sort.SlotCount; ++k) g_sort.Slots[k].Page = base + static_cast<size_t>(k) * g_sort.PageSize;
+  return true;
+}
+
 void ReleaseSortMemory() {
+  if (g_sort.PageMemory != nullptr) ::munmap(g_sort.PageMemory, g_sort.PageMemorySize);
+  g_sort.PageMemory = nullptr;
+  g_sort.PageMemorySize = 0;
   for (int s = MaxSortSlots - 1; s >= 0; --s) {
-    g_sort.Slots[s].Page.reset();
+    g_sort.Slots[s].Page = nullptr;
     g_sort.Slots[s].PageNumber = 0;
     g_sort.Slots[s].Dirty = false;
   }
