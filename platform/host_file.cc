@@ -113,8 +113,6 @@ int IoCodeFromErrno(int err) { return IoCodeFromErrno(err, kIoAccessDenied); }
 namespace {
 
 constexpr size_t kMinMapping = size_t{1} << 20;
-// Larger transfers cost less as one pread or pwrite than as a page fault per memory page.
-constexpr size_t kMaxMappedTransfer = 16 * 1024;
 // Scans of files above kScanFileSize read ahead kAheadSize bytes at a time.
 constexpr int64_t kScanFileSize = int64_t{4} << 20;
 constexpr size_t kAheadSize = 64 * 1024;
@@ -187,7 +185,8 @@ HostFile::HostFile(HostFile&& other) noexcept
       ahead_(std::move(other.ahead_)),
       ahead_start_(std::exchange(other.ahead_start_, 0)),
       ahead_size_(std::exchange(other.ahead_size_, 0)),
-      new_name_dir_(std::exchange(other.new_name_dir_, {})) {}
+      new_name_dir_(std::exchange(other.new_name_dir_, {})),
+      max_mapped_(std::exchange(other.max_mapped_, kMaxMappedTransfer)) {}
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
   if (this != &other) {
@@ -202,6 +201,7 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
     ahead_start_ = std::exchange(other.ahead_start_, 0);
     ahead_size_ = std::exchange(other.ahead_size_, 0);
     new_name_dir_ = std::exchange(other.new_name_dir_, {});
+    max_mapped_ = std::exchange(other.max_mapped_, kMaxMappedTransfer);
   }
   return *this;
 }
@@ -211,6 +211,7 @@ void HostFile::Release() {
   Unmap();
   length_ = -1;
   new_name_dir_.clear();
+  max_mapped_ = kMaxMappedTransfer;
 }
 
 void HostFile::Unmap() {
@@ -275,7 +276,7 @@ void HostFile::LearnLength() {
 }
 
 bool HostFile::Mapped(int64_t offset, size_t size) {
-  if (size == 0 || size > kMaxMappedTransfer || length_ < 0 || offset < 0 || offset > length_ - static_cast<int64_t>(size)) return false;
+  if (size == 0 || size > max_mapped_ || length_ < 0 || offset < 0 || offset > length_ - static_cast<int64_t>(size)) return false;
   const auto end = static_cast<size_t>(offset) + size;
   if (map_ && end <= map_size_) return true;
   // The mapping reaches well past the present end, so that a growing file is seldom

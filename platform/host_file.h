@@ -93,6 +93,11 @@ class HostFile {
   int Sync();
   int Close();  // closing a file that is not open gives 6
   bool IsOpen() const { return fd_ >= 0; }
+  // For a handle that moves the same large blocks to and fro many times (the sort's work
+  // file): transfers of any size inside the file's length then go through the mapping,
+  // whose page faults are paid once while each block is copied many times. Appends stay
+  // ordinary writes. Holds until the handle is closed or opens another file.
+  void MapLargeTransfers() { max_mapped_ = SIZE_MAX; }
 
  private:
   void Release();  // closes the descriptor, if any, and unmaps the file
@@ -119,6 +124,10 @@ class HostFile {
   int64_t ahead_start_ = 0;
   size_t ahead_size_ = 0;
   std::string new_name_dir_;     // set by Create until a Sync commits the directory
+  // Larger transfers cost less as one pread or pwrite than as a page fault per memory page,
+  // unless the handle asks otherwise (MapLargeTransfers).
+  static constexpr size_t kMaxMappedTransfer = 16 * 1024;
+  size_t max_mapped_ = kMaxMappedTransfer;  // the largest transfer made through the mapping
 };
 
 // Transfers since the program started, counted over all handles, for benchmarks and tests:

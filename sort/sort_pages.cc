@@ -33,6 +33,9 @@ void CreateSortWorkFile() {
     s.Result = SortCreateFailed;
     return;
   }
+  // Every page goes to and fro many times in a sort: copies through a mapping of the file
+  // cost less than a system call each.
+  s.WorkFile.MapLargeTransfers();
   s.WorkFileCreated = true;
 }
 

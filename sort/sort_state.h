@@ -34,9 +34,11 @@ struct SortState {
   int PageSize = 0;
   int ItemsPerPage = 0;
   std::array<SortSlot, MaxSortSlots> Slots;
-  // The page buffers, one after another in one anonymous mapping, zero-filled when made.
+  // The page buffers, one after another in one block, zero-filled when made: a mapping of
+  // its own for a large budget, else from the heap.
   void* PageMemory = nullptr;
   size_t PageMemorySize = 0;
+  bool PageMemoryMapped = false;
   std::vector<uint8_t> Pivot;
   std::vector<uint8_t> SwapBuffer;
 
