@@ -415,6 +415,37 @@ TEST_F(SortTest, ReadFailureDuringOutputStopsTheItems) {
   EXPECT_TRUE(exhausted_after);
 }
 
+// The work file's pages go through a mapping of it: a file that another process cuts
+// short in the middle of the sort makes the next transfer fail with its code instead of
+// ending the program, and the sort stops there.
+TEST_F(SortTest, AWorkFileCutShortFromOutsideFailsTheSort) {
+  for (const int after_compares : {1, 20000}) {
+    SCOPED_TRACE("cut after " + std::to_string(after_compares) + " comparisons");
+    int compares = 0;
+    bool output_called = false;
+    std::vector<uint8_t> item(496, 0);
+    const std::vector<int32_t> keys = Pattern("random", 3000);  // 23 pages of 131 programs
+    int result = SortItems(
+        496,
+        [&] {
+          for (int32_t k : keys) {
+            std::memcpy(item.data(), &k, sizeof k);
+            PutSortItem(item.data());
+          }
+        },
+        [&](const void* a, const void* b) {
+          if (++compares == after_compares) {
+            EXPECT_EQ(::truncate(SortWorkFileName, 0), 0);
+          }
+          return *static_cast<const int32_t*>(a) < *static_cast<const int32_t*>(b);
+        },
+        [&] { output_called = true; });
+    EXPECT_TRUE(result == SortReadFailed || result == SortWriteFailed) << result;
+    EXPECT_FALSE(output_called);
+    EXPECT_FALSE(WorkFileExists());
+  }
+}
+
 // A failure is kept: a second one of another kind does not replace it, and the remaining
 // items are ignored.
 TEST_F(SortTest, OnlyTheFirstFailureIsKept) {
