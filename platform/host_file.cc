@@ -300,6 +300,11 @@ bool HostFile::Mapped(int64_t offset, size_t size) {
   ++g_counts.Mappings;
   map_ = static_cast<char*>(p);
   map_size_ = want;
+  // A handle that moves large blocks to and fro takes the whole file into its mapping at
+  // once, in one call instead of a fault per memory page; where the host cannot, the
+  // faults come as the pages are touched.
+  if (max_mapped_ > kMaxMappedTransfer && length_ > 0)
+    ::madvise(map_, static_cast<size_t>(length_), map_writable_ ? MADV_POPULATE_WRITE : MADV_POPULATE_READ);
   return true;
 }
 
