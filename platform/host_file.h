@@ -12,12 +12,13 @@
 // A fault-injection seam lets tests make the n-th operation of a kind fail with a chosen
 // code, so that every fatal path can be reached.
 //
-// Mapped transfers. A read or write of at most 16 KiB that lies wholly inside the file's
-// length as the handle knows it (taken at Open, 0 after Create, extended by its own writes)
-// is a copy through a shared mapping of the file, made at the first such transfer and grown
-// as the file grows; any other transfer, an append that grows the file above all, is an
-// ordinary pread or pwrite, so the file only ever grows by whole writes. A mapped write is in the kernel's
-// page cache when WriteAt returns: every reader sees it at once, it outlives the process,
+// Mapped transfers. A read or write of at most 16 KiB (of any size on a handle that asks for
+// it with MapLargeTransfers) that lies wholly inside the file's length as the handle knows it
+// (taken at Open, 0 after Create, extended by its own writes) is a copy through a shared
+// mapping of the file, made at the first such transfer and grown as the file grows; any
+// other transfer, an append that grows the file above all, is an ordinary pread or pwrite,
+// so the file only ever grows by whole writes. A mapped write is in the kernel's page cache
+// when WriteAt returns: every reader sees it at once, it outlives the process,
 // and Sync (fsync) takes it to the disk with the rest. A file that another process has cut
 // shorter than the handle knows makes a mapped transfer fault; the fault is caught and the
 // transfer fails with 100 (read) or 101 (write), the mapping is dropped and the length asked
