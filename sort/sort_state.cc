@@ -17,9 +17,9 @@ bool AllocateSortPages() {
   const size_t bytes = static_cast<size_t>(g_sort.SlotCount) * static_cast<size_t>(g_sort.PageSize);
   uint8_t* base = nullptr;
   // A large budget takes huge memory pages: a few faults instead of one per 4 KiB, which
-  // otherwise take about as long as a quarter of the sort. Where none is to be had, the
-  // kernel gives ordinary pages. A small one comes from the heap, which keeps its memory
-  // for the next sort.
+  // otherwise cost more than a tenth of a sort held in memory. Where none is to be had,
+  // the kernel gives ordinary pages. A small budget takes its pages from the heap, which
+  // keeps the memory for the next sort.
   constexpr size_t kHugePage = size_t{2} << 20;
   if (bytes >= 2 * kHugePage) {
     const size_t keep = (bytes + kHugePage - 1) / kHugePage * kHugePage;
