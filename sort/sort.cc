@@ -225,9 +225,13 @@ int SortItems(int item_size, const SortInputProc& input, const SortLessProc& les
   s.InputPosition = 0;
   s.OutputPosition = 0;
   s.Less = &less;
+  // Every sort starts with the same slot clocks, so that the pages it transfers depend on
+  // its items alone, not on the sort before.
+  s.Clock = 0;
   for (int k = 0; k < s.SlotCount; ++k) {
     s.Slots[k].PageNumber = k;
     s.Slots[k].Dirty = false;
+    s.Slots[k].Used = 0;
   }
 
   // Should a routine end the program (a fatal error while reading, which tests see as an

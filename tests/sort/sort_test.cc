@@ -172,6 +172,26 @@ TEST_F(SortTest, TwentyThousandProgramRecordsWithTheRealBudget) {
   EXPECT_TRUE(run.work_file_seen);
 }
 
+// A sort through the work file transfers the same pages whatever sort ran before it: what
+// one sort leaves in the slot table does not steer the next one's choice of pages.
+TEST_F(SortTest, ASortTransfersTheSamePagesWhateverRanBefore) {
+  const std::vector<int32_t> keys = Pattern("random", 2000);  // 16 pages of 131 items
+  auto transfers_of = [](const std::vector<int32_t>& k) {
+    const platform::FileTransferCounts before = platform::TransferCounts();
+    ExpectSorted(k, SortKeys(k, 496));
+    const platform::FileTransferCounts after = platform::TransferCounts();
+    return after.HostReads + after.MappedReads + after.HostWrites - before.HostReads - before.MappedReads -
+           before.HostWrites;
+  };
+  const long first = transfers_of(keys);
+  EXPECT_GT(first, 0) << "the pages went through the work file";
+  for (const char* kind : {"random", "sorted", "organ"}) {
+    SCOPED_TRACE(std::string("after a sort of ") + kind + " items");
+    transfers_of(Pattern(kind, 2000));
+    EXPECT_EQ(transfers_of(keys), first);
+  }
+}
+
 // The work file is needed exactly when the items exceed slot count x items per page.
 TEST_F(SortTest, WorkFileOnlyWhenTheItemsExceedTheSlots) {
   struct Case {
