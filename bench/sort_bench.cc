@@ -6,7 +6,9 @@
 // std::sort of the same records with the same comparison. Reports > By Prog Title on a
 // group of 20,000 programs shows the whole job at either budget: reading the records
 // through the index, the sort, and printing to a file. peak_MiB is how far the resident
-// memory rose during the runs; for GNU sort it is the child's largest resident set.
+// memory rose during the runs (pages of the mapped work file included); for GNU sort it is
+// the child's largest resident set. page_transfers counts the work file's page reads and
+// writes per sort, transfer_MiB the bytes they move.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -41,6 +43,9 @@
 namespace {
 
 using RecordBytes = std::array<uint8_t, ProgRec::kSize>;
+
+// The page size the 640 KiB budget gives: 508 blocks of 128 bytes.
+constexpr double kPageBytesAt640K = 65024;
 
 std::vector<RecordBytes> MakePrograms(int count) {
   static const char* const kWords[] = {"the", "Night", "of", "STAR", "river", "Return", "a", "Last",
@@ -84,6 +89,7 @@ void BM_SortItemsPrograms(benchmark::State& state) {
   SetSortMemoryBudget(state.range(1) == 0 ? DefaultSortMemory : LargeSortMemory);
   const std::vector<RecordBytes> records = MakePrograms(static_cast<int>(state.range(0)));
   RecordBytes buffer;
+  const platform::FileTransferCounts before = platform::TransferCounts();
   StartPeakMemory();
   for (auto _ : state) {
     size_t taken = 0;
@@ -100,6 +106,14 @@ void BM_SortItemsPrograms(benchmark::State& state) {
     benchmark::DoNotOptimize(buffer);
   }
   ReportPeakMemory(state);
+  // The work file's page transfers of one sort (reads and writes of whole pages, which at
+  // the 640 KiB budget are 65,024 bytes each), and the bytes they move.
+  TransferTally transfers;
+  transfers.Add(before);
+  const double pages = static_cast<double>(transfers.Sum.MappedReads + transfers.Sum.HostReads + transfers.Sum.HostWrites) /
+                       static_cast<double>(state.iterations());
+  state.counters["page_transfers"] = pages;
+  if (state.range(1) == 0) state.counters["transfer_MiB"] = pages * kPageBytesAt640K / (1024.0 * 1024.0);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 

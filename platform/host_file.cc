@@ -117,8 +117,6 @@ int IoCodeFromErrno(int err) { return IoCodeFromErrno(err, kIoAccessDenied); }
 namespace {
 
 constexpr size_t kMinMapping = size_t{1} << 20;
-// Larger transfers cost less as one pread or pwrite than as a page fault per memory page.
-constexpr size_t kMaxMappedTransfer = 16 * 1024;
 // Scans of files above kScanFileSize read ahead kAheadSize bytes at a time.
 constexpr int64_t kScanFileSize = int64_t{4} << 20;
 constexpr size_t kAheadSize = 64 * 1024;
@@ -191,7 +189,8 @@ HostFile::HostFile(HostFile&& other) noexcept
       ahead_(std::move(other.ahead_)),
       ahead_start_(std::exchange(other.ahead_start_, 0)),
       ahead_size_(std::exchange(other.ahead_size_, 0)),
-      new_name_dir_(std::exchange(other.new_name_dir_, {})) {}
+      new_name_dir_(std::exchange(other.new_name_dir_, {})),
+      max_mapped_(std::exchange(other.max_mapped_, kMaxMappedTransfer)) {}
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
   if (this != &other) {
@@ -206,6 +205,7 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
     ahead_start_ = std::exchange(other.ahead_start_, 0);
     ahead_size_ = std::exchange(other.ahead_size_, 0);
     new_name_dir_ = std::exchange(other.new_name_dir_, {});
+    max_mapped_ = std::exchange(other.max_mapped_, kMaxMappedTransfer);
   }
   return *this;
 }
@@ -215,6 +215,7 @@ void HostFile::Release() {
   Unmap();
   length_ = -1;
   new_name_dir_.clear();
+  max_mapped_ = kMaxMappedTransfer;
 }
 
 void HostFile::Unmap() {
@@ -279,7 +280,7 @@ void HostFile::LearnLength() {
 }
 
 bool HostFile::Mapped(int64_t offset, size_t size) {
-  if (size == 0 || size > kMaxMappedTransfer || length_ < 0 || offset < 0 || offset > length_ - static_cast<int64_t>(size)) return false;
+  if (size == 0 || size > max_mapped_ || length_ < 0 || offset < 0 || offset > length_ - static_cast<int64_t>(size)) return false;
   const auto end = static_cast<size_t>(offset) + size;
   if (map_ && end <= map_size_) return true;
   // The mapping reaches well past the present end, so that a growing file is seldom
@@ -303,6 +304,11 @@ bool HostFile::Mapped(int64_t offset, size_t size) {
   ++g_counts.Mappings;
   map_ = static_cast<char*>(p);
   map_size_ = want;
+  // A handle that moves large blocks to and fro takes the whole file into its mapping at
+  // once, in one call instead of a fault per memory page; where the host cannot, the
+  // faults come as the pages are touched.
+  if (max_mapped_ > kMaxMappedTransfer && length_ > 0)
+    ::madvise(map_, static_cast<size_t>(length_), map_writable_ ? MADV_POPULATE_WRITE : MADV_POPULATE_READ);
   return true;
 }
 

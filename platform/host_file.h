@@ -12,12 +12,13 @@
 // A fault-injection seam lets tests make the n-th operation of a kind fail with a chosen
 // code, so that every fatal path can be reached.
 //
-// Mapped transfers. A read or write of at most 16 KiB that lies wholly inside the file's
-// length as the handle knows it (taken at Open, 0 after Create, extended by its own writes)
-// is a copy through a shared mapping of the file, made at the first such transfer and grown
-// as the file grows; any other transfer, an append that grows the file above all, is an
-// ordinary pread or pwrite, so the file only ever grows by whole writes. A mapped write is in the kernel's
-// page cache when WriteAt returns: every reader sees it at once, it outlives the process,
+// Mapped transfers. A read or write of at most 16 KiB (of any size on a handle that asks for
+// it with MapLargeTransfers) that lies wholly inside the file's length as the handle knows it
+// (taken at Open, 0 after Create, extended by its own writes) is a copy through a shared
+// mapping of the file, made at the first such transfer and grown as the file grows; any
+// other transfer, an append that grows the file above all, is an ordinary pread or pwrite,
+// so the file only ever grows by whole writes. A mapped write is in the kernel's page cache
+// when WriteAt returns: every reader sees it at once, it outlives the process,
 // and Sync (fsync) takes it to the disk with the rest. A file that another process has cut
 // shorter than the handle knows makes a mapped transfer fault; the fault is caught and the
 // transfer fails with 100 (read) or 101 (write), the mapping is dropped and the length asked
@@ -105,6 +106,11 @@ class HostFile {
   int Sync();
   int Close();  // closing a file that is not open gives 6
   bool IsOpen() const { return fd_ >= 0; }
+  // For a handle that moves the same large blocks to and fro many times (the sort's work
+  // file): transfers of any size inside the file's length then go through the mapping,
+  // whose page faults are paid once while each block is copied many times. Appends stay
+  // ordinary writes. Holds until the handle is closed or opens another file.
+  void MapLargeTransfers() { max_mapped_ = SIZE_MAX; }
 
  private:
   void Release();  // closes the descriptor, if any, and unmaps the file
@@ -131,6 +137,10 @@ class HostFile {
   int64_t ahead_start_ = 0;
   size_t ahead_size_ = 0;
   std::string new_name_dir_;     // set by Create until a Sync commits the directory
+  // Larger transfers cost less as one pread or pwrite than as a page fault per memory page,
+  // unless the handle asks otherwise (MapLargeTransfers).
+  static constexpr size_t kMaxMappedTransfer = 16 * 1024;
+  size_t max_mapped_ = kMaxMappedTransfer;  // the largest transfer made through the mapping
 };
 
 // Transfers since the program started, counted over all handles, for benchmarks and tests:

@@ -4,6 +4,7 @@
 // printed from its output routine, 55 to a page. Esc is noticed after every line.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -45,57 +46,129 @@ std::string SortMessage(int code) {
   }
 }
 
-// A whole number as IntToText writes it (sign, digits, at most 5 characters) at `out`;
-// returns its length.
-int PutNumberText(int16_t value, char* out) {
-  char digits[6];
-  int len = 0;
-  auto u = static_cast<unsigned>(value < 0 ? -static_cast<int>(value) : value);
-  do {
-    digits[len++] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  int n = 0;
-  if (value < 0) out[n++] = '-';
-  while (len > 0 && n < 5) out[n++] = digits[--len];
-  return n;
+// A record's 16-bit number, least significant byte first.
+int16_t RecordInt16(const uint8_t* p, int offset) {
+  return static_cast<int16_t>(p[offset] | (p[offset + 1] << 8));
 }
 
-// Year, month and day without padding, joined and cut to 10: 3 May 1990 gives 199053, and
-// 1 December 1990 gives 1990121, which sorts before it. Written into `text` (10 characters
-// of room); returns the length.
-int DateText(const uint8_t* p, char* text) {
-  char joined[15];
-  int n = PutNumberText(GetInt16(p, ProgRec::kRecordedYearOffset), joined);
-  n += PutNumberText(GetInt16(p, ProgRec::kRecordedMonthOffset), joined + n);
-  n += PutNumberText(GetInt16(p, ProgRec::kRecordedDayOffset), joined + n);
-  n = std::min(n, 10);
-  std::memcpy(text, joined, static_cast<size_t>(n));
-  return n;
+// The two digits of 0 to 99, the first in the high byte.
+constexpr std::array<uint16_t, 100> kTwoDigits = [] {
+  std::array<uint16_t, 100> t{};
+  for (int n = 0; n < 100; ++n) t[n] = static_cast<uint16_t>(('0' + n / 10) << 8 | ('0' + n % 10));
+  return t;
+}();
+
+// A whole number as IntToText writes it (sign, digits, at most 5 characters), its first
+// character in the most significant byte used; *len receives its length.
+uint64_t NumberTextBytes(int16_t value, int* len) {
+  const auto u = static_cast<unsigned>(value < 0 ? -static_cast<int>(value) : value);
+  uint64_t text;
+  int n;
+  if (u < 10) {
+    text = '0' + u;
+    n = 1;
+  } else if (u < 100) {
+    text = kTwoDigits[u];
+    n = 2;
+  } else if (u < 10000) {
+    text = static_cast<uint64_t>(kTwoDigits[u / 100]) << 16 | kTwoDigits[u % 100];
+    n = 4;
+    if (u < 1000) {
+      text &= 0xFFFFFF;
+      n = 3;
+    }
+  } else {
+    text = static_cast<uint64_t>('0' + u / 10000) << 32 | static_cast<uint64_t>(kTwoDigits[u / 100 % 100]) << 16 |
+           kTwoDigits[u % 100];
+    n = 5;
+  }
+  if (value < 0) {
+    if (n == 5) {  // "-" and five digits: the last one is cut
+      text >>= 8;
+      n = 4;
+    }
+    text |= static_cast<uint64_t>('-') << (8 * n++);
+  }
+  *len = n;
+  return text;
+}
+
+// The date text as one number: year, month and day without padding, joined and cut to 10
+// characters (3 May 1990 gives 199053, 1 December 1990 gives 1990121, which sorts before
+// it), first character in the most significant byte and zeros after the last. No
+// character of the text is zero, so these numbers order as the texts do, a proper prefix
+// first, and no text is written out for a comparison.
+unsigned __int128 DateTextKey(const uint8_t* p) {
+  unsigned __int128 key = 0;
+  int total = 0;
+  for (const int offset : {ProgRec::kRecordedYearOffset, ProgRec::kRecordedMonthOffset, ProgRec::kRecordedDayOffset}) {
+    int len = 0;
+    const uint64_t text = NumberTextBytes(RecordInt16(p, offset), &len);
+    key = (key << (8 * len)) | text;
+    total += len;
+  }
+  if (total > 10) {
+    key >>= 8 * (total - 10);
+    total = 10;
+  }
+  return key << (8 * (16 - total));
+}
+
+// Eight characters upper-cased at once: each byte 'a' to 'z' loses bit 5, every other byte
+// (those above 127 included) stays as it is.
+uint64_t UpperCased8(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  const uint64_t low7 = x & ~kHigh;
+  const uint64_t from_a = low7 + (0x80 - 'a') * kOnes;     // high bit set where low7 >= 'a'
+  const uint64_t past_z = low7 + (0x80 - 'z' - 1) * kOnes;  // high bit set where low7 > 'z'
+  const uint64_t lower = from_a & ~past_z & ~x & kHigh;
+  return x ^ (lower >> 2);
+}
+
+// Eight bytes of a record as a number whose most significant byte is the first of them.
+uint64_t Load8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
 }
 
 // Compares two short strings of records as their upper-cased texts: character codes,
-// unsigned, a proper prefix first. Negative, zero or positive.
+// unsigned, a proper prefix first. Negative, zero or positive. Eight characters are
+// compared at a time and upper-cased only where they differ as they are; the bytes past
+// the shorter length are masked out (whatever is left there in the record), so the loads
+// may reach up to 8 bytes past the field's capacity, which the callers' fields allow.
 int CompareUpperCased(const uint8_t* a, const uint8_t* b, int offset, int capacity) {
   const int a_len = std::min<int>(a[offset], capacity);
   const int b_len = std::min<int>(b[offset], capacity);
-  const auto upper = [](uint8_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : int{c}; };
-  for (int i = 1; i <= std::min(a_len, b_len); ++i) {
-    const int x = upper(a[offset + i]), y = upper(b[offset + i]);
-    if (x != y) return x - y;
+  const int n = std::min(a_len, b_len);
+  const uint8_t* x = a + offset + 1;
+  const uint8_t* y = b + offset + 1;
+  for (int i = 0; i < n; i += 8) {
+    uint64_t u = Load8(x + i), v = Load8(y + i);
+    if (n - i < 8) {
+      const uint64_t keep = ~uint64_t{0} << (8 * (8 - (n - i)));
+      u &= keep;
+      v &= keep;
+    }
+    if (u == v) continue;
+    u = UpperCased8(u);
+    v = UpperCased8(v);
+    if (u != v) return u < v ? -1 : 1;
   }
   return a_len - b_len;
 }
+
+// Both texts' loads stay inside the record.
+static_assert(ProgRec::kSubTitleOffset + 1 + (ProgRec::kTitleCap + 7) / 8 * 8 <= ProgRec::kSize);
+static_assert(ProgRec::kTitleOffset + 1 + (ProgRec::kTitleCap + 7) / 8 * 8 <= ProgRec::kSize);
 
 // The order of the report on the records' bytes, so that the sort's items need no copy and
 // a comparison builds no string.
 bool RecordSortsBefore(const uint8_t* a, const uint8_t* b) {
   if (const int c = CompareUpperCased(a, b, ProgRec::kTitleOffset, ProgRec::kTitleCap)) return c < 0;
   if (const int c = CompareUpperCased(a, b, ProgRec::kSubTitleOffset, ProgRec::kTitleCap)) return c < 0;
-  char x[10], y[10];
-  const int x_len = DateText(a, x), y_len = DateText(b, y);
-  const int c = std::memcmp(x, y, static_cast<size_t>(std::min(x_len, y_len)));
-  return c != 0 ? c < 0 : x_len < y_len;
+  return DateTextKey(a) < DateTextKey(b);
 }
 
 void StartPage(TitleJob& job) {

@@ -44,21 +44,53 @@ bool AllocateSortMemory() {
   try {
     s.SwapBuffer.assign(s.ItemSize, 0);
     s.Pivot.assign(s.ItemSize, 0);
-    for (int k = 0; k < s.SlotCount; ++k) s.Slots[k].Page = std::make_unique<uint8_t[]>(s.PageSize);
   } catch (const std::bad_alloc&) {
+    ReleaseSortMemory();
+    return false;
+  }
+  if (!AllocateSortPages()) {
     ReleaseSortMemory();
     return false;
   }
   return true;
 }
 
-void SwapItems(uint8_t* a, int slot_a, uint8_t* b, int slot_b) {
+// Swaps two resident items through the swap buffer, 32 bytes at a time: a piece of item a
+// into the buffer, b's piece over it, the buffer's over b's. Marks both slots dirty.
+void SwapItems(uint8_t* __restrict a, int slot_a, uint8_t* __restrict b, int slot_b) {
   SortState& s = CurrentSort();
-  std::memcpy(s.SwapBuffer.data(), a, s.ItemSize);
-  std::memcpy(a, b, s.ItemSize);
-  std::memcpy(b, s.SwapBuffer.data(), s.ItemSize);
+  uint8_t* __restrict buffer = s.SwapBuffer.data();
+  const size_t size = static_cast<size_t>(s.ItemSize);
+  constexpr size_t kPiece = 32;
+  size_t k = 0;
+  for (; k + kPiece <= size; k += kPiece) {
+    std::memcpy(buffer + k, a + k, kPiece);
+    std::memcpy(a + k, b + k, kPiece);
+    std::memcpy(b + k, buffer + k, kPiece);
+  }
+  if (k < size) {
+    std::memcpy(buffer + k, a + k, size - k);
+    std::memcpy(a + k, b + k, size - k);
+    std::memcpy(b + k, buffer + k, size - k);
+  }
   s.Slots[slot_a].Dirty = true;
   s.Slots[slot_b].Dirty = true;
+}
+
+// Asks the processor for the whole of an item a scan has stopped on, which is about to be
+// swapped: the comparisons have read only its start, and the rest then arrives while the
+// other scan runs, instead of line by line in the middle of the swap.
+void FetchItemAhead(const uint8_t* item, size_t size) {
+  constexpr size_t kLine = 64;
+  for (size_t k = 0; k < size; k += kLine) __builtin_prefetch(item + k, 1);
+  __builtin_prefetch(item + size - 1, 1);
+}
+
+// A scan that comes back to an item of the page it holds asks for it again only in the
+// clock of the slot, which is all a lookup that finds the page would change.
+void TouchSlot(int slot) {
+  SortState& s = CurrentSort();
+  s.Slots[slot].Used = ++s.Clock;
 }
 
 // Iterative quicksort over item positions; every item it looks at is made resident while
@@ -66,10 +98,11 @@ void SwapItems(uint8_t* a, int slot_a, uint8_t* b, int slot_b) {
 // smaller part is sorted next and the larger stacked, so for MaxSortItems items the stack
 // never holds more than 16 ranges. The scans are also held inside [L, R], which changes
 // nothing for a proper ordering and keeps a comparison that is not one inside the items.
-void Quicksort() {
+// `less` is the caller's comparison, or the plain function it holds, called directly.
+template <typename Less>
+void Quicksort(Less less) {
   SortState& s = CurrentSort();
   if (s.ItemCount == 0) return;
-  const SortLessProc& less = *s.Less;
   uint8_t* pivot = s.Pivot.data();
   const int32_t per_page = s.ItemsPerPage;
   const size_t size = static_cast<size_t>(s.ItemSize);
@@ -88,13 +121,22 @@ void Quicksort() {
       int slot_i = 0, slot_j = 0, slot_m = 0;
       uint8_t* item_m = ResidentSortItem(m, i, j, &slot_m);
       if (item_m == nullptr) return;
-      std::memcpy(pivot, item_m, s.ItemSize);
+      std::memcpy(pivot, item_m, size);
+      // A scan steps through the items of a page it holds without asking for the page
+      // again: nothing else can take it, as the other scan keeps it. After a swap, each
+      // scan goes on from the next item in its page the same way.
+      uint8_t* item_i = nullptr;
+      uint8_t* item_j = nullptr;
+      int32_t after_i = 0, before_j = 0;  // items after i, before j in their pages
+      bool held_i = false, held_j = false;
       do {
-        // A scan steps through the items of a page it holds without asking for the page
-        // again: nothing else can take it, as the other scan keeps it.
-        uint8_t* item_i = ResidentSortItem(i, j, m, &slot_i);
-        if (item_i == nullptr) return;
-        int32_t after_i = per_page - 1 - i % per_page;  // items after i in its page
+        if (held_i) {
+          TouchSlot(slot_i);
+        } else {
+          item_i = ResidentSortItem(i, j, m, &slot_i);
+          if (item_i == nullptr) return;
+          after_i = per_page - 1 - i % per_page;
+        }
         while (i < right && less(item_i, pivot)) {
           ++i;
           if (after_i > 0) {
@@ -106,9 +148,14 @@ void Quicksort() {
             after_i = per_page - 1;
           }
         }
-        uint8_t* item_j = ResidentSortItem(j, i, m, &slot_j);
-        if (item_j == nullptr) return;
-        int32_t before_j = j % per_page;  // items before j in its page
+        FetchItemAhead(item_i, size);
+        if (held_j) {
+          TouchSlot(slot_j);
+        } else {
+          item_j = ResidentSortItem(j, i, m, &slot_j);
+          if (item_j == nullptr) return;
+          before_j = j % per_page;
+        }
         while (j > left && less(pivot, item_j)) {
           --j;
           if (before_j > 0) {
@@ -120,10 +167,22 @@ void Quicksort() {
             before_j = per_page - 1;
           }
         }
+        FetchItemAhead(item_j, size);
+        held_i = held_j = false;
         if (i <= j) {
           if (i != j) SwapItems(item_i, slot_i, item_j, slot_j);
           ++i;
           --j;
+          if (after_i > 0) {
+            --after_i;
+            item_i += size;
+            held_i = true;
+          }
+          if (before_j > 0) {
+            --before_j;
+            item_j -= size;
+            held_j = true;
+          }
         }
       } while (i <= j);
       if (j - left < right - i) {
@@ -135,6 +194,15 @@ void Quicksort() {
       }
     } while (left < right);
   }
+}
+
+void Quicksort() {
+  const SortLessProc& less = *CurrentSort().Less;
+  using PlainLess = bool (*)(const void*, const void*);
+  if (const PlainLess* plain = less.target<PlainLess>(); plain != nullptr && *plain != nullptr)
+    Quicksort(*plain);
+  else
+    Quicksort<const SortLessProc&>(less);
 }
 
 }  // namespace
@@ -157,9 +225,13 @@ int SortItems(int item_size, const SortInputProc& input, const SortLessProc& les
   s.InputPosition = 0;
   s.OutputPosition = 0;
   s.Less = &less;
+  // Every sort starts with the same slot clocks, so that the pages it transfers depend on
+  // its items alone, not on the sort before.
+  s.Clock = 0;
   for (int k = 0; k < s.SlotCount; ++k) {
     s.Slots[k].PageNumber = k;
     s.Slots[k].Dirty = false;
+    s.Slots[k].Used = 0;
   }
 
   // Should a routine end the program (a fatal error while reading, which tests see as an
@@ -201,7 +273,7 @@ void PutSortItem(const void* item) {
     s.Slots[last].PageNumber += 1;
   }
   const int slot = s.InputPage < last ? s.InputPage : last;
-  std::memcpy(s.Slots[slot].Page.get() + static_cast<size_t>(s.InputPosition) * s.ItemSize, item,
+  std::memcpy(s.Slots[slot].Page + static_cast<size_t>(s.InputPosition) * s.ItemSize, item,
               s.ItemSize);
   ++s.ItemCount;
   if (++s.InputPosition == s.ItemsPerPage) {

@@ -16,7 +16,7 @@ void ReadSortPage(int slot, int32_t page) {
   SortState& s = CurrentSort();
   if (s.Result != SortOk) return;
   size_t done = 0;
-  int rc = s.WorkFile.ReadAt(PageOffset(page), s.Slots[slot].Page.get(), s.PageSize, &done);
+  int rc = s.WorkFile.ReadAt(PageOffset(page), s.Slots[slot].Page, s.PageSize, &done);
   if (rc != 0 || done != static_cast<size_t>(s.PageSize)) {
     s.Result = SortReadFailed;
     return;
@@ -33,6 +33,9 @@ void CreateSortWorkFile() {
     s.Result = SortCreateFailed;
     return;
   }
+  // Every page goes to and fro many times in a sort: copies through a mapping of the file
+  // cost less than a system call each.
+  s.WorkFile.MapLargeTransfers();
   s.WorkFileCreated = true;
 }
 
@@ -49,7 +52,7 @@ void WriteSortPage(int slot) {
   if (s.Result != SortOk) return;
   size_t done = 0;
   SortSlot& held = s.Slots[slot];
-  int rc = s.WorkFile.WriteAt(PageOffset(held.PageNumber), held.Page.get(), s.PageSize, &done);
+  int rc = s.WorkFile.WriteAt(PageOffset(held.PageNumber), held.Page, s.PageSize, &done);
   if (rc != 0 || done != static_cast<size_t>(s.PageSize)) {
     s.Result = SortWriteFailed;
     return;
@@ -86,5 +89,5 @@ uint8_t* ResidentSortItem(int32_t i, int32_t a, int32_t b, int* slot) {
   if (s.Result != SortOk) return nullptr;
   s.Slots[found].Used = ++s.Clock;
   *slot = found;
-  return s.Slots[found].Page.get() + static_cast<size_t>(i % s.ItemsPerPage) * s.ItemSize;
+  return s.Slots[found].Page + static_cast<size_t>(i % s.ItemsPerPage) * s.ItemSize;
 }

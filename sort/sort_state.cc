@@ -1,7 +1,11 @@
 // The one sort state and its reset.
 #include "sort/sort_state.h"
 
+#include <sys/mman.h>
 #include <sys/sysinfo.h>
+
+#include <cstdint>
+#include <cstdlib>
 
 namespace {
 SortState g_sort;
@@ -9,9 +13,50 @@ SortState g_sort;
 
 SortState& CurrentSort() { return g_sort; }
 
+bool AllocateSortPages() {
+  const size_t bytes = static_cast<size_t>(g_sort.SlotCount) * static_cast<size_t>(g_sort.PageSize);
+  uint8_t* base = nullptr;
+  // A large budget takes huge memory pages: a few faults instead of one per 4 KiB, which
+  // otherwise cost more than a tenth of a sort held in memory. Where none is to be had,
+  // the kernel gives ordinary pages. A small budget takes its pages from the heap, which
+  // keeps the memory for the next sort.
+  constexpr size_t kHugePage = size_t{2} << 20;
+  if (bytes >= 2 * kHugePage) {
+    const size_t keep = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    const size_t mapped = keep + kHugePage;
+    void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    // Keep the huge-page-aligned part that holds the pages; give back the rest.
+    const auto start = reinterpret_cast<uintptr_t>(p);
+    const size_t head = (start + kHugePage - 1) / kHugePage * kHugePage - start;
+    base = static_cast<uint8_t*>(p) + head;
+    if (head > 0) ::munmap(p, head);
+    if (mapped - head - keep > 0) ::munmap(base + keep, mapped - head - keep);
+    ::madvise(base, keep, MADV_HUGEPAGE);
+    g_sort.PageMemoryMapped = true;
+    g_sort.PageMemorySize = keep;
+  } else {
+    base = static_cast<uint8_t*>(std::calloc(bytes, 1));
+    if (base == nullptr) return false;
+    g_sort.PageMemoryMapped = false;
+    g_sort.PageMemorySize = bytes;
+  }
+  g_sort.PageMemory = base;
+  for (int k = 0; k < g_sort.SlotCount; ++k) g_sort.Slots[k].Page = base + static_cast<size_t>(k) * g_sort.PageSize;
+  return true;
+}
+
 void ReleaseSortMemory() {
+  if (g_sort.PageMemory != nullptr) {
+    if (g_sort.PageMemoryMapped)
+      ::munmap(g_sort.PageMemory, g_sort.PageMemorySize);
+    else
+      std::free(g_sort.PageMemory);
+  }
+  g_sort.PageMemory = nullptr;
+  g_sort.PageMemorySize = 0;
   for (int s = MaxSortSlots - 1; s >= 0; --s) {
-    g_sort.Slots[s].Page.reset();
+    g_sort.Slots[s].Page = nullptr;
     g_sort.Slots[s].PageNumber = 0;
     g_sort.Slots[s].Dirty = false;
   }

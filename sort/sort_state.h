@@ -18,7 +18,7 @@ constexpr int MaxSortPageSize = 65024;  // 508 blocks
 
 // One memory page and the page of the work file it holds.
 struct SortSlot {
-  std::unique_ptr<uint8_t[]> Page;
+  uint8_t* Page = nullptr;  // inside SortState::PageMemory
   int32_t PageNumber = 0;
   bool Dirty = false;
   uint64_t Used = 0;  // Clock at the last access
@@ -34,6 +34,11 @@ struct SortState {
   int PageSize = 0;
   int ItemsPerPage = 0;
   std::array<SortSlot, MaxSortSlots> Slots;
+  // The page buffers, one after another in one block, zero-filled when made: a mapping of
+  // its own for a large budget, else from the heap.
+  void* PageMemory = nullptr;
+  size_t PageMemorySize = 0;
+  bool PageMemoryMapped = false;
   std::vector<uint8_t> Pivot;
   std::vector<uint8_t> SwapBuffer;
 
@@ -52,6 +57,9 @@ struct SortState {
 };
 
 SortState& CurrentSort();
-// Releases the page buffers (last slot first) and the item buffers and closes the work file
-// if it is open; the sizing and budget are kept.
+// Makes the page buffers of SlotCount slots of PageSize bytes, zero-filled; false when the
+// host has not the memory.
+bool AllocateSortPages();
+// Releases the page buffers and the item buffers and closes the work file if it is open;
+// the sizing and budget are kept.
 void ReleaseSortMemory();

@@ -75,6 +75,70 @@ TEST_F(TitleReportTest, ComparisonOfTwoPrograms) {
   }
 }
 
+// The comparison reads eight characters at a time; it must still give the plain order of
+// the upper-cased texts (only 'a' to 'z' folded, codes unsigned, a proper prefix first)
+// wherever the first difference falls, in the title and in the subtitle alike.
+TEST_F(TitleReportTest, TitleOrderIsThatOfThePlainUpperCasedTexts) {
+  const auto upper = [](std::string t) {
+    for (char& c : t)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return t;
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"abcdefgh", "ABCDEFGH"},                                              // one whole word, equal
+      {"abcdefgh", "ABCDEFGHI"},                                             // a prefix ending a word
+      {"abcdefg", "ABCDEFGH"},                                               // a prefix inside one
+      {"aaaaaaab", "AAAAAAAA"},                                              // last byte of a word
+      {"abcdefgh" "ijklmnop" "q", "ABCDEFGH" "IJKLMNOP" "R"},                // first byte of the third
+      {"abcdefgh" "ijklmnop" "qrstuvwx" "yz1234", "abcdefgh" "ijklmnop" "qrstuvwx" "yz1235"},  // full length
+      {"[", "a"},           // 'a' is 'A', below '['
+      {"{", "Z"},           // '{' is no letter
+      {"`", "@"},           // nor are '`' and '@'
+      {"\xe1", "\xc1"},     // nor codes above 127, which compare unsigned
+      {"\x81", "z"},
+      {"a\xfb", "A{"},
+      {"", "a"},
+      {"Night of", "NIGHT OF THE"},
+      {"the City ", "THE CITY"},
+  };
+  for (const auto& [x, y] : cases) {
+    for (const bool in_subtitle : {false, true}) {
+      SCOPED_TRACE(x + " / " + y + (in_subtitle ? " as subtitles" : " as titles"));
+      const ProgRec a = in_subtitle ? MakeProgram({"1", "1", "T", x}) : MakeProgram({"1", "1", x});
+      const ProgRec b = in_subtitle ? MakeProgram({"1", "2", "T", y}) : MakeProgram({"1", "2", y});
+      EXPECT_EQ(ProgramSortsBefore(a, b), upper(x) < upper(y));
+      EXPECT_EQ(ProgramSortsBefore(b, a), upper(y) < upper(x));
+    }
+  }
+}
+
+// Only the bytes a text's length takes in count: what is left past it in the record (from a
+// longer text stored before) changes nothing, and a length above the capacity of 30 counts
+// as 30.
+TEST_F(TitleReportTest, BytesPastATextsLengthDoNotCount) {
+  ProgRec a = MakeProgram({"1", "1", "Abc", "de"});
+  ProgRec b = MakeProgram({"1", "2", "aBC", "DE"});
+  for (int k = 4; k <= ProgRec::kTitleCap; ++k) {
+    a.Bytes[ProgRec::kTitleOffset + k] = static_cast<uint8_t>('a' + k % 26);
+    b.Bytes[ProgRec::kTitleOffset + k] = static_cast<uint8_t>(0xF0 - k);
+  }
+  for (int k = 3; k <= ProgRec::kTitleCap; ++k) {
+    a.Bytes[ProgRec::kSubTitleOffset + k] = static_cast<uint8_t>(k);
+    b.Bytes[ProgRec::kSubTitleOffset + k] = static_cast<uint8_t>('Z');
+  }
+  EXPECT_FALSE(ProgramSortsBefore(a, b));
+  EXPECT_FALSE(ProgramSortsBefore(b, a));
+
+  const std::string full(ProgRec::kTitleCap, 'q');
+  ProgRec c = MakeProgram({"1", "1", full});
+  ProgRec d = MakeProgram({"1", "2", full});
+  c.Bytes[ProgRec::kTitleOffset] = 200;
+  EXPECT_FALSE(ProgramSortsBefore(c, d));
+  EXPECT_FALSE(ProgramSortsBefore(d, c));
+  d.Bytes[ProgRec::kTitleOffset + ProgRec::kTitleCap] = 'r';
+  EXPECT_TRUE(ProgramSortsBefore(c, d));
+}
+
 // The date text is the three numbers as IntToText writes them, joined and cut to 10; the
 // comparison gives the order of those texts for any numbers, negative ones included.
 TEST_F(TitleReportTest, DateOrderIsThatOfTheJoinedTexts) {

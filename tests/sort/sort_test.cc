@@ -172,6 +172,26 @@ TEST_F(SortTest, TwentyThousandProgramRecordsWithTheRealBudget) {
   EXPECT_TRUE(run.work_file_seen);
 }
 
+// A sort through the work file transfers the same pages whatever sort ran before it: what
+// one sort leaves in the slot table does not steer the next one's choice of pages.
+TEST_F(SortTest, ASortTransfersTheSamePagesWhateverRanBefore) {
+  const std::vector<int32_t> keys = Pattern("random", 2000);  // 16 pages of 131 items
+  auto transfers_of = [](const std::vector<int32_t>& k) {
+    const platform::FileTransferCounts before = platform::TransferCounts();
+    ExpectSorted(k, SortKeys(k, 496));
+    const platform::FileTransferCounts after = platform::TransferCounts();
+    return after.HostReads + after.MappedReads + after.HostWrites - before.HostReads - before.MappedReads -
+           before.HostWrites;
+  };
+  const long first = transfers_of(keys);
+  EXPECT_GT(first, 0) << "the pages went through the work file";
+  for (const char* kind : {"random", "sorted", "organ"}) {
+    SCOPED_TRACE(std::string("after a sort of ") + kind + " items");
+    transfers_of(Pattern(kind, 2000));
+    EXPECT_EQ(transfers_of(keys), first);
+  }
+}
+
 // The work file is needed exactly when the items exceed slot count x items per page.
 TEST_F(SortTest, WorkFileOnlyWhenTheItemsExceedTheSlots) {
   struct Case {
@@ -413,6 +433,37 @@ TEST_F(SortTest, ReadFailureDuringOutputStopsTheItems) {
   EXPECT_EQ(result, SortReadFailed);
   EXPECT_LT(taken, 500);
   EXPECT_TRUE(exhausted_after);
+}
+
+// The work file's pages go through a mapping of it: a file that another process cuts
+// short in the middle of the sort makes the next transfer fail with its code instead of
+// ending the program, and the sort stops there.
+TEST_F(SortTest, AWorkFileCutShortFromOutsideFailsTheSort) {
+  for (const int after_compares : {1, 20000}) {
+    SCOPED_TRACE("cut after " + std::to_string(after_compares) + " comparisons");
+    int compares = 0;
+    bool output_called = false;
+    std::vector<uint8_t> item(496, 0);
+    const std::vector<int32_t> keys = Pattern("random", 3000);  // 23 pages of 131 programs
+    int result = SortItems(
+        496,
+        [&] {
+          for (int32_t k : keys) {
+            std::memcpy(item.data(), &k, sizeof k);
+            PutSortItem(item.data());
+          }
+        },
+        [&](const void* a, const void* b) {
+          if (++compares == after_compares) {
+            EXPECT_EQ(::truncate(SortWorkFileName, 0), 0);
+          }
+          return *static_cast<const int32_t*>(a) < *static_cast<const int32_t*>(b);
+        },
+        [&] { output_called = true; });
+    EXPECT_TRUE(result == SortReadFailed || result == SortWriteFailed) << result;
+    EXPECT_FALSE(output_called);
+    EXPECT_FALSE(WorkFileExists());
+  }
 }
 
 // A failure is kept: a second one of another kind does not replace it, and the remaining

@@ -632,6 +632,43 @@ TEST_F(HostFileTest, AFileCutShortFromOutsideFailsTheTransfer) {
   EXPECT_EQ(Slurp("CUT.DAT"), std::string(kPage, 'c'));
 }
 
+// Transfers above 16 KiB go to the host unless the handle asks for them to be mapped, as
+// the sort's work file does: then a 64 KiB read or write inside the length is a copy
+// through the mapping, an append stays a write of the host, and a cut from outside fails
+// the transfer. The handle forgets the wish when it creates another file.
+TEST_F(HostFileTest, LargeTransfersAreMappedOnlyWhenTheHandleAsks) {
+  constexpr size_t kBlock = 64 * 1024;
+  HostFile file;
+  ASSERT_EQ(file.Create("WORK.TMP"), 0);
+  WriteText(file, 0, std::string(4 * kBlock, 'a'));
+  platform::FileTransferCounts before = platform::TransferCounts();
+  EXPECT_EQ(ReadText(file, kBlock, kBlock), std::string(kBlock, 'a'));
+  EXPECT_EQ(platform::TransferCounts().HostReads - before.HostReads, 1);
+  EXPECT_EQ(platform::TransferCounts().MappedReads, before.MappedReads);
+
+  file.MapLargeTransfers();
+  before = platform::TransferCounts();
+  WriteText(file, kBlock + 5, std::string(kBlock, 'b'));
+  EXPECT_EQ(ReadText(file, kBlock, kBlock + 10), "aaaaa" + std::string(kBlock, 'b') + "aaaaa");
+  WriteText(file, 4 * kBlock, std::string(kBlock, 'c'));  // an append
+  platform::FileTransferCounts after = platform::TransferCounts();
+  EXPECT_EQ(after.MappedReads - before.MappedReads, 1);
+  EXPECT_EQ(after.MappedWrites - before.MappedWrites, 1);
+  EXPECT_EQ(after.HostWrites - before.HostWrites, 2);
+  EXPECT_EQ(after.HostReads, before.HostReads);
+  EXPECT_EQ(Slurp("WORK.TMP"), std::string(kBlock + 5, 'a') + std::string(kBlock, 'b') +
+                                   std::string(2 * kBlock - 5, 'a') + std::string(kBlock, 'c'));
+
+  ASSERT_EQ(::truncate(HostPath("WORK.TMP").c_str(), kBlock), 0);
+  EXPECT_EQ(ReadText(file, 2 * kBlock, kBlock), "error 100");
+
+  ASSERT_EQ(file.Create("WORK.TMP"), 0);
+  WriteText(file, 0, std::string(2 * kBlock, 'd'));
+  before = platform::TransferCounts();
+  EXPECT_EQ(ReadText(file, 0, kBlock), std::string(kBlock, 'd'));
+  EXPECT_EQ(platform::TransferCounts().HostReads - before.HostReads, 1);
+}
+
 // The two read patterns of a scan over a large file, 496-byte records, and the writes the
 // scanner makes now and then (a record just ahead of it, and in one pattern a few bytes
 // behind it).
