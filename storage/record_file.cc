@@ -131,14 +131,20 @@ void WriteHeldSlots(RecordFile& file) {
 int CreateSlotFile(RecordFile& file, const std::string& path) {
   ClearHandle(file);
   file.Name.assign(path, 0, kMaxPathLength);
-  return file.File.CreateFresh(file.Name);
+  const int result = file.File.CreateFresh(file.Name);
+  // Files grow a slot at a time: their write-back starts as they grow, so that a commit
+  // after many appends waits for little.
+  if (result == platform::kIoOk) file.File.WriteBehind();
+  return result;
 }
 
 int OpenSlotFile(RecordFile& file, const std::string& path, bool read_only) {
   ClearHandle(file);
   file.Name.assign(path, 0, kMaxPathLength);
   file.ReadOnly = read_only;
-  return file.File.Open(file.Name, read_only);
+  const int result = file.File.Open(file.Name, read_only);
+  if (result == platform::kIoOk && !read_only) file.File.WriteBehind();
+  return result;
 }
 
 // A write that a full disk cut short can leave part of a slot at the end of the file: the
