@@ -271,11 +271,18 @@ void ResetPageCache() {
 
 namespace {
 
-// Asks for every cache line of a page image at once: the binary search that follows then
-// waits for memory once instead of once per probe.
+// Asks at once for the cache lines of the items the search of a page looks at first (the
+// last item, then the middle and quarter points), so that it waits for memory about once
+// instead of once per probe. The item count lies in the line the lookup has just read.
 void PrefetchImage(const PageBuffer& buffer, const KeyIndex& index) {
-  const int bytes = 5 + ItemsPerPage * (index.KeyLength + 9);
-  for (int at = 0; at < bytes; at += 64) __builtin_prefetch(buffer.Image + at);
+  const int n = buffer.Image[kItemCountOffset];
+  if (n == 0) return;
+  const int item_size = index.KeyLength + kItemOverhead;
+  const uint8_t* first = buffer.Image + kFirstItemOffset + kKeyInItem - item_size;  // item 0's key
+  __builtin_prefetch(first + n * item_size);
+  __builtin_prefetch(first + (n + 1) / 2 * item_size);
+  __builtin_prefetch(first + (n + 3) / 4 * item_size);
+  __builtin_prefetch(first + (3 * n + 3) / 4 * item_size);
 }
 
 }  // namespace
@@ -298,6 +305,12 @@ PageBuffer& FetchPage(KeyIndex& index, int32_t page_no) {
   buffer.PageNo = page_no;
   Enter(b);
   return buffer;
+}
+
+PageBuffer& RefetchPage(KeyIndex& index, int32_t page_no, PageBuffer& had) {
+  if (had.Owner != &index || had.PageNo != page_no) return FetchPage(index, page_no);
+  MoveToEnd(NumberOf(had));
+  return had;
 }
 
 PageBuffer& NewPage(KeyIndex& index) {

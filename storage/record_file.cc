@@ -131,20 +131,14 @@ void WriteHeldSlots(RecordFile& file) {
 int CreateSlotFile(RecordFile& file, const std::string& path) {
   ClearHandle(file);
   file.Name.assign(path, 0, kMaxPathLength);
-  const int result = file.File.CreateFresh(file.Name);
-  // Files grow a slot at a time: their write-back starts as they grow, so that a commit
-  // after many appends waits for little.
-  if (result == platform::kIoOk) file.File.WriteBehind();
-  return result;
+  return file.File.CreateFresh(file.Name);
 }
 
 int OpenSlotFile(RecordFile& file, const std::string& path, bool read_only) {
   ClearHandle(file);
   file.Name.assign(path, 0, kMaxPathLength);
   file.ReadOnly = read_only;
-  const int result = file.File.Open(file.Name, read_only);
-  if (result == platform::kIoOk && !read_only) file.File.WriteBehind();
-  return result;
+  return file.File.Open(file.Name, read_only);
 }
 
 // A write that a full disk cut short can leave part of a slot at the end of the file: the
@@ -243,6 +237,10 @@ void MakeFile(RecordFile& file, const std::string& path, uint16_t record_size) {
     return;
   }
   CheckDataRecordSize(file, record_size);
+  // A data file grows a record at a time: its write-back starts as it grows, so that a
+  // commit after many additions waits for little. (Index pages are changed in place again
+  // and again, and are left to the commit.)
+  file.File.WriteBehind();
   file.FreeHead = -1;
   file.FreeCount = 0;
   file.RootPage = 0;
@@ -259,6 +257,7 @@ void OpenFile(RecordFile& file, const std::string& path, uint16_t record_size, b
   StorageOk = StorageError == platform::kIoOk;
   if (!StorageOk) return;  // the name stays, for the report of a later use
   CheckDataRecordSize(file, record_size);
+  if (!read_only) file.File.WriteBehind();
   ReadHeader(file, record_size);
   if (file.RecordSize != record_size) {
     StorageError = RecordSizeMismatch;
