@@ -71,3 +71,5 @@ const PageBuffer& CacheBuffer(int n);  // n = 1..PageCacheBuffers()
 int LruEntry(int position);            // buffer number at a position of the use order
 const uint8_t* CachedImage(const KeyIndex& index, int32_t page_no);  // nullptr if not cached
 bool CheckPageCache(std::string* why);
+// Pages read from their file and checked before use since the cache was last emptied.
+long PageChecksMade();
