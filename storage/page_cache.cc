@@ -277,7 +277,7 @@ namespace {
 // last item, then the middle and quarter points), so that it waits for memory about once
 // instead of once per probe. The item count lies in the line the lookup has just read.
 void PrefetchImage(const PageBuffer& buffer, const KeyIndex& index) {
-  const int n = buffer.Image[kItemCountOffset];
+  const int n = std::min<int>(buffer.Image[kItemCountOffset], ItemsPerPage);
   if (n == 0) return;
   const int item_size = index.KeyLength + kItemOverhead;
   const uint8_t* first = buffer.Image + kFirstItemOffset + kKeyInItem - item_size;  // item 0's key
