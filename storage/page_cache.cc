@@ -273,18 +273,11 @@ void ResetPageCache() {
 
 namespace {
 
-// Asks at once for the cache lines of the items the search of a page looks at first (the
-// last item, then the middle and quarter points), so that it waits for memory about once
-// instead of once per probe. The item count lies in the line the lookup has just read.
+// Asks for every cache line of a page image at once: the binary search that follows then
+// waits for memory once instead of once per probe.
 void PrefetchImage(const PageBuffer& buffer, const KeyIndex& index) {
-  const int n = std::min<int>(buffer.Image[kItemCountOffset], ItemsPerPage);
-  if (n == 0) return;
-  const int item_size = index.KeyLength + kItemOverhead;
-  const uint8_t* first = buffer.Image + kFirstItemOffset + kKeyInItem - item_size;  // item 0's key
-  __builtin_prefetch(first + n * item_size);
-  __builtin_prefetch(first + (n + 1) / 2 * item_size);
-  __builtin_prefetch(first + (n + 3) / 4 * item_size);
-  __builtin_prefetch(first + (3 * n + 3) / 4 * item_size);
+  const int bytes = 5 + ItemsPerPage * (index.KeyLength + 9);
+  for (int at = 0; at < bytes; at += 64) __builtin_prefetch(buffer.Image + at);
 }
 
 }  // namespace
