@@ -123,6 +123,10 @@ constexpr size_t kAheadSize = 64 * 1024;
 // The most bytes a scan may skip between two reads (the rest of a record it reads a part
 // of). Less than an index page, so that reading every other page is no scan.
 constexpr int64_t kMaxScanSkip = 512;
+// Write-behind starts the write-back of a growing file in chunks of this size: large enough
+// that the extra system call costs nothing beside the appends it follows, small enough that
+// little is left for the commit.
+constexpr int64_t kWriteBehindChunk = int64_t{4} << 20;
 
 FileTransferCounts g_counts;
 
@@ -190,7 +194,9 @@ HostFile::HostFile(HostFile&& other) noexcept
       ahead_start_(std::exchange(other.ahead_start_, 0)),
       ahead_size_(std::exchange(other.ahead_size_, 0)),
       new_name_dir_(std::exchange(other.new_name_dir_, {})),
-      max_mapped_(std::exchange(other.max_mapped_, kMaxMappedTransfer)) {}
+      max_mapped_(std::exchange(other.max_mapped_, kMaxMappedTransfer)),
+      write_behind_(std::exchange(other.write_behind_, false)),
+      behind_end_(std::exchange(other.behind_end_, 0)) {}
 
 HostFile& HostFile::operator=(HostFile&& other) noexcept {
   if (this != &other) {
@@ -206,6 +212,8 @@ HostFile& HostFile::operator=(HostFile&& other) noexcept {
     ahead_size_ = std::exchange(other.ahead_size_, 0);
     new_name_dir_ = std::exchange(other.new_name_dir_, {});
     max_mapped_ = std::exchange(other.max_mapped_, kMaxMappedTransfer);
+    write_behind_ = std::exchange(other.write_behind_, false);
+    behind_end_ = std::exchange(other.behind_end_, 0);
   }
   return *this;
 }
@@ -216,6 +224,8 @@ void HostFile::Release() {
   length_ = -1;
   new_name_dir_.clear();
   max_mapped_ = kMaxMappedTransfer;
+  write_behind_ = false;
+  behind_end_ = 0;
 }
 
 void HostFile::Unmap() {
@@ -494,7 +504,24 @@ int HostFile::WriteAt(int64_t offset, const void* buffer, size_t size, size_t* d
   }
   if (length_ >= 0) length_ = std::max(length_, offset + static_cast<int64_t>(*done));
   KeepAheadTrue(offset, bytes, size, rc == kIoOk && *done == size);
+  if (write_behind_ && length_ >= behind_end_ + kWriteBehindChunk) StartWriteBehind();
   return rc;
+}
+
+void HostFile::WriteBehind() {
+  if (fd_ < 0 || write_behind_) return;
+  write_behind_ = true;
+  // What the file held before is the business of whoever wrote it.
+  behind_end_ = std::max<int64_t>(length_, 0) / kWriteBehindChunk * kWriteBehindChunk;
+}
+
+void HostFile::StartWriteBehind() {
+  const int64_t end = length_ / kWriteBehindChunk * kWriteBehindChunk;
+  // Only a start: a failure here is a failure of the write-back, which Sync reports.
+  if (::sync_file_range(fd_, static_cast<off_t>(behind_end_), static_cast<off_t>(end - behind_end_),
+                        SYNC_FILE_RANGE_WRITE) == 0)
+    ++g_counts.WriteBehinds;
+  behind_end_ = end;
 }
 
 int HostFile::Length(int64_t* length) {

@@ -30,6 +30,12 @@
 // which the handle's own writes keep true. That costs less than mapping the whole file page
 // by page for one pass.
 //
+// Write-behind. A handle asked to (WriteBehind) starts the disk writes of a file that grows
+// by appends as it grows: each time its length passes another 4 MiB, the host is told to
+// begin writing the whole 4 MiB just completed, without waiting for it. The bytes written
+// and the moments they are in the page cache stay the same; a later Sync then finds less
+// left to do. Errors of those writes come back from the Sync, as any write-back error does.
+//
 // Handles that only read may be open beside the writer: they map the same page cache, so
 // they see its writes in place (bytes a scan has read ahead excepted, until it moves on);
 // what it appends they read with pread until they learn the new length. Length() asks the
@@ -111,6 +117,8 @@ class HostFile {
   // whose page faults are paid once while each block is copied many times. Appends stay
   // ordinary writes. Holds until the handle is closed or opens another file.
   void MapLargeTransfers() { max_mapped_ = SIZE_MAX; }
+  // Turns write-behind on for this handle until it is closed.
+  void WriteBehind();
 
  private:
   void Release();  // closes the descriptor, if any, and unmaps the file
@@ -126,6 +134,8 @@ class HostFile {
   // The bytes of a complete write replace those read ahead; after a failed one the buffer
   // is no longer trusted.
   void KeepAheadTrue(int64_t offset, const char* bytes, size_t size, bool complete);
+  // Starts the disk writes of the whole chunks the file has grown by since the last start.
+  void StartWriteBehind();
 
   int fd_ = -1;
   int64_t length_ = -1;          // the file's length as far as this handle knows; -1 unknown
@@ -141,14 +151,14 @@ class HostFile {
   // unless the handle asks otherwise (MapLargeTransfers).
   static constexpr size_t kMaxMappedTransfer = 16 * 1024;
   size_t max_mapped_ = kMaxMappedTransfer;  // the largest transfer made through the mapping
+  bool write_behind_ = false;
+  int64_t behind_end_ = 0;       // write-back has been started for the bytes before this
 };
 
 // Transfers since the program started, counted over all handles, for benchmarks and tests:
 // reads copied from a mapping, reads of scans, parallel passes, reads passed to the host as
-// asked (pread),
-// writes of either kind and
-// the mapped ones among them, mappings made or grown, and directories committed for new
-// names.
+// asked (pread), writes of either kind and the mapped ones among them, mappings made or
+// grown, directories committed for new names, and write-backs started early.
 struct FileTransferCounts {
   long MappedReads = 0;
   long AheadReads = 0;  // reads of a scan served from the read-ahead buffer
@@ -159,6 +169,7 @@ struct FileTransferCounts {
   long MappedWrites = 0;
   long Mappings = 0;
   long DirectorySyncs = 0;
+  long WriteBehinds = 0;  // write-backs started by write-behind
 };
 FileTransferCounts TransferCounts();
 

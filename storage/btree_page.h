@@ -147,9 +147,11 @@ struct PageSearch {
   int R;       // items below the entry (M - 1 when found)
 };
 
-// The binary search within a page.
+// The binary search within a page. Entries most often come in ascending order (a catalogue
+// filled tape by tape): one comparison with the last item settles those first.
 inline PageSearch SearchPage(const SoughtEntry& e, const PageView& page) {
   int l = 1, r = page.Count(), m = 0;
+  if (r > 0 && CompareEntry(e, page, r) > 0) return PageSearch{false, r, r};
   while (l <= r) {
     m = (l + r) / 2;
     int x = CompareEntry(e, page, m);

@@ -118,7 +118,8 @@ void InsertEntry(TreeChange& t, int32_t page_no, int depth) {
     return;
   }
   CheckDepth(t, depth, page_no);
-  PageView page = View(FetchPage(t.Index, page_no), t.Index);
+  PageBuffer& buffer = FetchPage(t.Index, page_no);
+  PageView page = View(buffer, t.Index);
   const PageSearch s = SearchPage(t.Entry, page);
   if (s.Found) {
     StorageOk = false;
@@ -126,7 +127,7 @@ void InsertEntry(TreeChange& t, int32_t page_no, int depth) {
     return;
   }
   InsertEntry(t, page.ChildLeftOf(s.R), depth + 1);
-  if (t.Grew) InsertIntoPage(t, FetchPage(t.Index, page_no), s.R);
+  if (t.Grew) InsertIntoPage(t, RefetchPage(t.Index, page_no, buffer), s.R);
 }
 
 // ---- removal --------------------------------------------------------------------------------

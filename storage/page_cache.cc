@@ -47,6 +47,7 @@ size_t g_bulk_bytes = 0;
 int g_bulk_users = 0;
 
 PageCache g_cache;
+long g_page_checks = 0;  // pages read and checked, for tests and benchmarks
 
 // Pages known to be sound, per open index: bit p is set once page p has been written by
 // this process or read and checked, and cleared when the page is freed or the handle is
@@ -267,6 +268,7 @@ void ResetPageCache() {
   for (PageBuffer& buffer : g_small_buffers) std::memset(buffer.Image, 0, sizeof buffer.Image);
   UseSmallCache();
   for (SoundPages& s : g_sound) s.Owner = nullptr;
+  g_page_checks = 0;
 }
 
 namespace {
@@ -290,6 +292,7 @@ PageBuffer& FetchPage(KeyIndex& index, int32_t page_no) {
   PageBuffer& buffer = TakeBuffer(&b);
   GetRec(index.DataF, page_no, buffer.Image);
   if (!KnownSound(index, page_no)) {
+    ++g_page_checks;
     if (!PageIsSound(View(buffer, index), page_no, page_no == index.Root, index.DataF.Slots))
       IndexDamaged(index, page_no);
     MarkSound(index, page_no);
@@ -298,6 +301,12 @@ PageBuffer& FetchPage(KeyIndex& index, int32_t page_no) {
   buffer.PageNo = page_no;
   Enter(b);
   return buffer;
+}
+
+PageBuffer& RefetchPage(KeyIndex& index, int32_t page_no, PageBuffer& had) {
+  if (had.Owner != &index || had.PageNo != page_no) return FetchPage(index, page_no);
+  MoveToEnd(NumberOf(had));
+  return had;
 }
 
 PageBuffer& NewPage(KeyIndex& index) {
@@ -404,6 +413,8 @@ void DropAllPages() {
 }
 
 int PageCacheBuffers() { return g_cache.Count; }
+
+long PageChecksMade() { return g_page_checks; }
 
 const PageBuffer& CacheBuffer(int n) { return g_cache.Buffers[n - 1]; }
 

@@ -40,6 +40,9 @@ inline PageView View(PageBuffer& buffer, const KeyIndex& index) {
 // buffer becomes the most recently used. A page read is checked unless this handle wrote it
 // or checked it since its index was opened.
 PageBuffer& FetchPage(KeyIndex& index, int32_t page_no);
+// FetchPage for a page fetched a moment ago into `had`: `had` itself, made the most recently
+// used, while it still holds the page; the lookup is then saved.
+PageBuffer& RefetchPage(KeyIndex& index, int32_t page_no, PageBuffer& had);
 // A buffer for a page in a newly allocated slot of the index file (the newest freed slot,
 // else a new one at the end, written when the page is first written back). The image is
 // cleared; the caller fills it and marks it Dirty.
@@ -68,3 +71,5 @@ const PageBuffer& CacheBuffer(int n);  // n = 1..PageCacheBuffers()
 int LruEntry(int position);            // buffer number at a position of the use order
 const uint8_t* CachedImage(const KeyIndex& index, int32_t page_no);  // nullptr if not cached
 bool CheckPageCache(std::string* why);
+// Pages read from their file and checked before use since the cache was last emptied.
+long PageChecksMade();

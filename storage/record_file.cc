@@ -238,6 +238,10 @@ void MakeFile(RecordFile& file, const std::string& path, uint16_t record_size) {
     return;
   }
   CheckDataRecordSize(file, record_size);
+  // A data file grows a record at a time: its write-back starts as it grows, so that a
+  // commit after many additions waits for little. (Index pages are changed in place again
+  // and again, and are left to the commit.)
+  file.File.WriteBehind();
   file.FreeHead = -1;
   file.FreeCount = 0;
   file.RootPage = 0;
@@ -254,6 +258,7 @@ void OpenFile(RecordFile& file, const std::string& path, uint16_t record_size, b
   StorageOk = StorageError == platform::kIoOk;
   if (!StorageOk) return;  // the name stays, for the report of a later use
   CheckDataRecordSize(file, record_size);
+  if (!read_only) file.File.WriteBehind();
   ReadHeader(file, record_size);
   if (file.RecordSize != record_size) {
     StorageError = RecordSizeMismatch;

@@ -540,6 +540,39 @@ TEST_F(KeyIndexTest, CacheWritesADirtyPageBackWhenItsBufferIsReused) {
   for (int n = 1; n <= PageCacheSize; ++n) EXPECT_EQ(CacheBuffer(n).Owner, nullptr);
 }
 
+// A page read from the file is checked before it is used, once per open handle; a page the
+// handle wrote itself, or checked since, is trusted when the cache reads it back.
+TEST_F(KeyIndexTest, PagesAreCheckedWhenFirstReadFromTheFileOnly) {
+  constexpr int kKeys = 100 * 44;
+  KeyIndex index;
+  MakeIndex(index, "C.TIX", 4, false);
+  AddNums(index, 1, kKeys);
+  ASSERT_GT(SlotCount(index.DataF), 2 * PageCacheSize);  // every scan reads evicted pages back
+  const long made = PageChecksMade();
+  for (int round = 0; round < 2; ++round) EXPECT_EQ(Scan(index).size(), size_t{kKeys});
+  EXPECT_EQ(PageChecksMade(), made) << "pages this handle wrote were checked";
+  CloseIndex(index);
+
+  int keys = kKeys;
+  for (int open = 0; open < 2; ++open) {
+    SCOPED_TRACE(open);
+    OpenIndex(index, "C.TIX", 4, false);
+    const long pages = SlotCount(index.DataF) - 1;  // no page is free
+    const long opened = PageChecksMade();
+    EXPECT_EQ(Scan(index).size(), size_t(keys));
+    EXPECT_EQ(PageChecksMade() - opened, pages);
+    EXPECT_EQ(Scan(index).size(), size_t(keys));
+    int32_t record = 0;
+    std::string key;
+    for (int n = 1; n <= keys; n += 5) FindKey(index, record, key = Num(n));
+    AddNums(index, keys + 1, keys + 200);  // pages changed, written back and read again
+    keys += 200;
+    EXPECT_EQ(Scan(index).size(), size_t(keys));
+    EXPECT_EQ(PageChecksMade() - opened, pages) << "pages checked or written since the open were checked again";
+    CloseIndex(index);
+  }
+}
+
 TEST_F(KeyIndexTest, OpenIndexFailuresReturnToTheCaller) {
   KeyIndex index;
   OpenIndex(index, "MISSING.TIX", 4, false);
