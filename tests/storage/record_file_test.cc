@@ -22,6 +22,23 @@ using RecordFileTest = StorageTest;
 
 constexpr int kSize = 100;
 
+// Program-sized records whose every byte depends on the record's number and on its place,
+// so that a byte from another record or place shows.
+constexpr int kBig = 496;
+std::vector<uint8_t> PatternedRecord(int32_t n) {
+  std::vector<uint8_t> bytes(kBig);
+  for (int i = 0; i < kBig; ++i) bytes[i] = static_cast<uint8_t>(n * 7 + i * 3 + (n >> 8));
+  return bytes;
+}
+
+// PROGS.PDT holding records 1 to `count`, each its PatternedRecord; left closed.
+void MakePatternedFile(RecordFile& file, int32_t count) {
+  MakeFile(file, "PROGS.PDT", kBig);
+  int32_t n;
+  for (int32_t r = 1; r <= count; ++r) AddRec(file, n, PatternedRecord(r).data());
+  CloseFile(file);
+}
+
 TEST_F(RecordFileTest, NewFileHoldsOnlyTheHeader) {
   RecordFile file;
   MakeFile(file, "TAPES.TDT", kSize);
@@ -218,18 +235,10 @@ TEST_F(RecordFileTest, ReadingPastTheEndEnds) {
 // A part of a record is the bytes GetRec gives at those places: from the disk (small and
 // large files alike), from a held image, and past the end of the record or the file it ends.
 TEST_F(RecordFileTest, APartOfARecordIsThoseBytesOfTheWholeRecord) {
-  constexpr int kBig = 496;  // enough records to make a file of several MiB
+  constexpr int32_t kRecords = 12000;  // a file of several MiB
+  const auto image = PatternedRecord;
   RecordFile file;
-  MakeFile(file, "PROGS.PDT", kBig);
-  auto image = [](int32_t n) {
-    std::vector<uint8_t> bytes(kBig);
-    for (int i = 0; i < kBig; ++i) bytes[i] = static_cast<uint8_t>(n * 7 + i);
-    return bytes;
-  };
-  constexpr int32_t kRecords = 12000;
-  int32_t n;
-  for (int32_t r = 1; r <= kRecords; ++r) AddRec(file, n, image(r).data());
-  CloseFile(file);
+  MakePatternedFile(file, kRecords);
   OpenFile(file, "PROGS.PDT", kBig, true);
   std::vector<uint8_t> part(kBig), whole(kBig);
   for (int32_t r : {1, 2, 3, 5000, 5001, kRecords}) {
@@ -257,18 +266,10 @@ TEST_F(RecordFileTest, APartOfARecordIsThoseBytesOfTheWholeRecord) {
 // A batch of records is the records GetRec gives one by one: across the whole file, with
 // held images laid over the file's, and a batch reaching past the end of the file ends.
 TEST_F(RecordFileTest, ABatchOfRecordsIsThoseRecordsOneByOne) {
-  constexpr int kBig = 496;
-  RecordFile file;
-  MakeFile(file, "PROGS.PDT", kBig);
-  auto image = [](int32_t n) {
-    std::vector<uint8_t> bytes(kBig);
-    for (int i = 0; i < kBig; ++i) bytes[i] = static_cast<uint8_t>(n * 7 + i);
-    return bytes;
-  };
   constexpr int32_t kRecords = 300;
-  int32_t n;
-  for (int32_t r = 1; r <= kRecords; ++r) AddRec(file, n, image(r).data());
-  CloseFile(file);
+  const auto image = PatternedRecord;
+  RecordFile file;
+  MakePatternedFile(file, kRecords);
   OpenFile(file, "PROGS.PDT", kBig);
   HoldWrites(file);
   PutRec(file, 130, image(1000).data());
@@ -296,18 +297,10 @@ TEST_F(RecordFileTest, ABatchOfRecordsIsThoseRecordsOneByOne) {
 // enough to be read on several threads, the same file holding writes (read here, with the
 // held images), and a pass reaching past the end ends.
 TEST_F(RecordFileTest, APassVisitsEveryBatchOnce) {
-  constexpr int kBig = 496;
   constexpr int32_t kRecords = static_cast<int32_t>(ParallelScanBytes / kBig) + 300;
+  const auto image = PatternedRecord;
   RecordFile file;
-  MakeFile(file, "PROGS.PDT", kBig);
-  auto image = [](int32_t n) {
-    std::vector<uint8_t> bytes(kBig);
-    for (int i = 0; i < kBig; ++i) bytes[i] = static_cast<uint8_t>(n * 7 + i * 3 + (n >> 8));
-    return bytes;
-  };
-  int32_t n;
-  for (int32_t r = 1; r <= kRecords; ++r) AddRec(file, n, image(r).data());
-  CloseFile(file);
+  MakePatternedFile(file, kRecords);
   OpenFile(file, "PROGS.PDT", kBig);
   for (bool holding : {false, true}) {
     SCOPED_TRACE(holding ? "holding writes" : "not holding");
