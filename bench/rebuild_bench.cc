@@ -104,6 +104,9 @@ void BM_RebuildIndexes(benchmark::State& state) {
     WriteDataFile("MASTER.PDT", group.Programs);
   }
 
+  // The group just written goes to disk before the runs, so that its write-back does not
+  // run beside them (SQLite's side does the same).
+  ::sync();
   platform::ScriptedTerminal* term = StartCatalogueOnScriptedTerminal();
 
   TransferTally transfers;
@@ -157,6 +160,7 @@ void BM_SqliteCreateIndexes(benchmark::State& state) {
                [](const ProgRec& r) { return MakeProgramKey(r.TapeNumber(), r.ProgramNumber()); });
     Exec(db, "COMMIT");
   }
+  ::sync();
 
   StartPeakMemory();
   for (auto _ : state) {
