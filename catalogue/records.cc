@@ -15,20 +15,10 @@ void PutShortString(uint8_t* record, int offset, int capacity, std::string_view 
   std::memset(record + offset + 1 + length, 0, capacity - length);
 }
 
-int16_t GetInt16(const uint8_t* record, int offset) {
-  return static_cast<int16_t>(record[offset] | (record[offset + 1] << 8));
-}
-
 void PutInt16(uint8_t* record, int offset, int16_t value) {
   uint16_t u = static_cast<uint16_t>(value);
   record[offset] = static_cast<uint8_t>(u & 0xFF);
   record[offset + 1] = static_cast<uint8_t>(u >> 8);
-}
-
-int32_t GetInt32(const uint8_t* record, int offset) {
-  uint32_t u = static_cast<uint32_t>(record[offset]) | (static_cast<uint32_t>(record[offset + 1]) << 8) |
-               (static_cast<uint32_t>(record[offset + 2]) << 16) | (static_cast<uint32_t>(record[offset + 3]) << 24);
-  return static_cast<int32_t>(u);
 }
 
 std::string NormaliseNumber(std::string_view number) {

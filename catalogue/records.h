@@ -15,9 +15,17 @@
 std::string GetShortString(const uint8_t* record, int offset, int capacity);
 // Stores `text` cut to `capacity`; the unused characters of the field become zero.
 void PutShortString(uint8_t* record, int offset, int capacity, std::string_view text);
-int16_t GetInt16(const uint8_t* record, int offset);
+// Numbers are stored least significant byte first. The readers are inline: sorts and
+// searches call them for every record.
+inline int16_t GetInt16(const uint8_t* record, int offset) {
+  return static_cast<int16_t>(record[offset] | (record[offset + 1] << 8));
+}
 void PutInt16(uint8_t* record, int offset, int16_t value);
-int32_t GetInt32(const uint8_t* record, int offset);
+inline int32_t GetInt32(const uint8_t* record, int offset) {
+  const uint32_t u = static_cast<uint32_t>(record[offset]) | (static_cast<uint32_t>(record[offset + 1]) << 8) |
+                     (static_cast<uint32_t>(record[offset + 2]) << 16) | (static_cast<uint32_t>(record[offset + 3]) << 24);
+  return static_cast<int32_t>(u);
+}
 
 // ---- TapeRec, 100 bytes ----------------------------------------------------------------------
 //   offset size field

@@ -179,6 +179,23 @@ bool CopyMapped(char* to, const char* from, size_t size, char* mapped) {
   return copy.Faulted == 0;
 }
 
+// Reads up to `size` bytes at `offset` with as many preads as it takes, stopping at the
+// end of the file: returns 0 or the I/O code of a read that failed; *done says how many
+// bytes came.
+int ReadFully(int fd, char* bytes, size_t size, int64_t offset, size_t* done) {
+  *done = 0;
+  while (*done < size) {
+    const ssize_t n = ::pread(fd, bytes + *done, size - *done, static_cast<off_t>(offset + static_cast<int64_t>(*done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return IoCodeFromErrno(errno, kIoReadShort);
+    }
+    if (n == 0) break;  // end of file: a short transfer
+    *done += static_cast<size_t>(n);
+  }
+  return kIoOk;
+}
+
 }  // namespace
 
 HostFile::~HostFile() { Release(); }
@@ -251,12 +268,7 @@ bool HostFile::ReadAhead(int64_t offset, char* buffer, size_t size) {
     size_t got = 0;
     ahead_size_ = 0;
     ++g_counts.AheadFills;
-    while (got < want) {
-      ssize_t n = ::pread(fd_, ahead_.get() + got, want - got, static_cast<off_t>(from + static_cast<int64_t>(got)));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
+    ReadFully(fd_, ahead_.get(), want, from, &got);  // a failure leaves it short
     if (static_cast<int64_t>(got) < offset - from + static_cast<int64_t>(size))
       return false;  // the host decides what a short read is
     ahead_start_ = from;
@@ -391,15 +403,7 @@ int HostFile::ReadAt(int64_t offset, void* buffer, size_t size, size_t* done) {
     return kIoOk;
   }
   ++g_counts.HostReads;
-  while (*done < size) {
-    ssize_t n = ::pread(fd_, bytes + *done, size - *done, static_cast<off_t>(offset + *done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return IoCodeFromErrno(errno, kIoReadShort);
-    }
-    if (n == 0) break;  // end of file: a short transfer
-    *done += static_cast<size_t>(n);
-  }
+  if (int rc = ReadFully(fd_, bytes, size, offset, done)) return rc;
   const int64_t end = offset + static_cast<int64_t>(*done);
   last_read_end_ = end;
   if (length_ >= 0) {
@@ -433,14 +437,7 @@ int HostFile::ReadInParallel(int64_t offset, size_t size, size_t piece, int thre
         const int64_t at = offset + static_cast<int64_t>(p * piece);
         const size_t want = std::min(piece, size - p * piece);
         size_t got = 0;
-        int code = kIoOk;
-        while (got < want) {
-          const ssize_t n = ::pread(fd, buffer.get() + got, want - got, static_cast<off_t>(at + static_cast<int64_t>(got)));
-          if (n < 0 && errno == EINTR) continue;
-          if (n < 0) code = IoCodeFromErrno(errno, kIoReadShort);
-          if (n <= 0) break;
-          got += static_cast<size_t>(n);
-        }
+        int code = ReadFully(fd, buffer.get(), want, at, &got);
         if (code == kIoOk && got < want) code = kIoReadShort;
         if (code != kIoOk) {
           int none = kIoOk;

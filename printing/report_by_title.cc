@@ -46,11 +46,6 @@ std::string SortMessage(int code) {
   }
 }
 
-// A record's 16-bit number, least significant byte first.
-int16_t RecordInt16(const uint8_t* p, int offset) {
-  return static_cast<int16_t>(p[offset] | (p[offset + 1] << 8));
-}
-
 // The two digits of 0 to 99, the first in the high byte.
 constexpr std::array<uint16_t, 100> kTwoDigits = [] {
   std::array<uint16_t, 100> t{};
@@ -103,7 +98,7 @@ unsigned __int128 DateTextKey(const uint8_t* p) {
   int total = 0;
   for (const int offset : {ProgRec::kRecordedYearOffset, ProgRec::kRecordedMonthOffset, ProgRec::kRecordedDayOffset}) {
     int len = 0;
-    const uint64_t text = NumberTextBytes(RecordInt16(p, offset), &len);
+    const uint64_t text = NumberTextBytes(GetInt16(p, offset), &len);
     key = (key << (8 * len)) | text;
     total += len;
   }

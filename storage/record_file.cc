@@ -295,15 +295,19 @@ void FlushFile(RecordFile& file) {
 
 namespace {
 
+// The image held for a slot, or nullptr when the file's bytes are the slot's.
+const uint8_t* HeldImage(const RecordFile& file, int32_t record_number) {
+  if (!file.Held.On) return nullptr;
+  const auto found = file.Held.At.find(record_number);
+  return found == file.Held.At.end() ? nullptr : file.Held.Images.data() + found->second;
+}
+
 // Bytes `offset` to `offset + size` of a slot: the held image when there is one, else read
 // from the file; a short read ends the program.
 void ReadSlotPart(RecordFile& file, int32_t record_number, int offset, int size, void* buffer) {
-  if (file.Held.On) {
-    auto found = file.Held.At.find(record_number);
-    if (found != file.Held.At.end()) {
-      std::memcpy(buffer, file.Held.Images.data() + found->second + offset, static_cast<size_t>(size));
-      return;
-    }
+  if (const uint8_t* held = HeldImage(file, record_number)) {
+    std::memcpy(buffer, held + offset, static_cast<size_t>(size));
+    return;
   }
   size_t done = 0;
   StorageError = file.File.ReadAt(static_cast<int64_t>(record_number) * file.RecordSize + offset, buffer,
@@ -347,11 +351,8 @@ void GetRecs(RecordFile& file, int32_t first, int32_t count, void* buffer) {
   if (done != size) StorageError = platform::kIoReadShort;
   CheckStorageResult(file, first + static_cast<int32_t>(done / slot));
   if (!file.Held.On || file.Held.At.empty()) return;
-  for (int32_t i = 0; i < count; ++i) {
-    auto found = file.Held.At.find(first + i);
-    if (found != file.Held.At.end())
-      std::memcpy(records + static_cast<size_t>(i) * slot, file.Held.Images.data() + found->second, slot);
-  }
+  for (int32_t i = 0; i < count; ++i)
+    if (const uint8_t* held = HeldImage(file, first + i)) std::memcpy(records + static_cast<size_t>(i) * slot, held, slot);
 }
 
 void ScanRecs(RecordFile& file, int32_t first, int32_t count, int32_t batch,
