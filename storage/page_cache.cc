@@ -1,9 +1,10 @@
 // The page cache of the index files and its least-recently-used replacement. Interactive
 // work uses the 44 buffers allocated once, with the program; a bulk job may give the cache
-// room for a whole index while it runs (BulkPageCache). Either way a page is found through a
-// hash of (owner, page number), so a fetch costs the same whatever the number of buffers,
-// and a page this process wrote, or read and checked, since its index was opened is not
-// checked again when it is read back. ResetPageCache empties it all.
+// room for a whole index while it runs (BulkPageCache). The 44 buffers are found through a
+// hash of (owner, page number), the bulk cache's through an array per index by page
+// number, so a fetch costs the same whatever the number of buffers; and a page this
+// process wrote, or read and checked, since its index was opened is not checked again
+// when it is read back. ResetPageCache empties it all.
 #include "storage/page_cache.h"
 
 #include <sys/mman.h>
@@ -48,6 +49,23 @@ int g_bulk_users = 0;
 
 PageCache g_cache;
 long g_page_checks = 0;  // pages read and checked, for tests and benchmarks
+
+// With the bulk cache, a page is found through an array of its index instead of the table:
+// entry p holds the buffer of page p, or -1. An index of a million keys has some 17,000
+// pages, so its array (68 KB) stays in the processor's cache, where a table with room for
+// every bulk buffer would be half a megabyte of lines touched at random.
+struct PageMap {
+  const KeyIndex* Owner = nullptr;
+  std::vector<int32_t> Buffer;
+};
+std::vector<PageMap> g_maps;
+bool g_use_maps = false;  // while the bulk cache is in use
+
+PageMap* MapOf(const KeyIndex* owner) {
+  for (PageMap& m : g_maps)
+    if (m.Owner == owner) return &m;
+  return nullptr;
+}
 
 // Pages known to be sound, per open index: bit p is set once page p has been written by
 // this process or read and checked, and cleared when the page is freed or the handle is
@@ -105,11 +123,28 @@ uint32_t HomeOf(const KeyIndex* owner, int32_t page_no) {
   return static_cast<uint32_t>(x) & g_cache.Mask;
 }
 
+// Asks for every cache line of a page image at once: the binary search that follows then
+// waits for memory once instead of once per probe. With the bulk cache, Lookup asks as soon
+// as the array gives the buffer, so that the lines arrive together with the one that says
+// which page it holds; the 44 buffers stay in the processor's cache, and FetchPage asks
+// only for the page it found.
+void PrefetchImage(const PageBuffer& buffer, const KeyIndex& index) {
+  const int bytes = 5 + ItemsPerPage * (index.KeyLength + 9);
+  for (int at = 0; at < bytes; at += 64) __builtin_prefetch(buffer.Image + at);
+}
+
 int32_t Lookup(const KeyIndex& index, int32_t page_no) {
   const PageCache& c = g_cache;
   // The page wanted is most often the one used last (NextKey walking a leaf).
   const PageBuffer& last = c.Buffers[c.Tail];
   if (last.PageNo == page_no && last.Owner == &index) return c.Tail;
+  if (g_use_maps) {
+    const PageMap* m = MapOf(&index);
+    if (m == nullptr || page_no < 0 || static_cast<size_t>(page_no) >= m->Buffer.size()) return -1;
+    const int32_t b = m->Buffer[static_cast<size_t>(page_no)];
+    if (b >= 0) PrefetchImage(c.Buffers[b], index);
+    return b;
+  }
   for (uint32_t i = HomeOf(&index, page_no);; i = (i + 1) & c.Mask) {
     const int32_t b = c.Table[i];
     if (b < 0) return -1;
@@ -120,6 +155,16 @@ int32_t Lookup(const KeyIndex& index, int32_t page_no) {
 // Enters buffer b under its present owner and page.
 void Enter(int32_t b) {
   PageCache& c = g_cache;
+  if (g_use_maps) {
+    const PageBuffer& buffer = c.Buffers[b];
+    PageMap* m = MapOf(buffer.Owner);
+    if (m == nullptr) m = &g_maps.emplace_back(PageMap{buffer.Owner, {}});
+    const auto at = static_cast<size_t>(buffer.PageNo);
+    if (at >= m->Buffer.size()) m->Buffer.resize(at + 1, -1);
+    m->Buffer[at] = b;
+    ++c.InUse;
+    return;
+  }
   uint32_t i = HomeOf(c.Buffers[b].Owner, c.Buffers[b].PageNo);
   while (c.Table[i] >= 0) i = (i + 1) & c.Mask;
   c.Table[i] = b;
@@ -130,6 +175,11 @@ void Enter(int32_t b) {
 // move back so that every entry stays reachable from its home.
 void Remove(int32_t b) {
   PageCache& c = g_cache;
+  if (g_use_maps) {
+    MapOf(c.Buffers[b].Owner)->Buffer[static_cast<size_t>(c.Buffers[b].PageNo)] = -1;
+    --c.InUse;
+    return;
+  }
   uint32_t i = HomeOf(c.Buffers[b].Owner, c.Buffers[b].PageNo);
   while (c.Table[i] != b) i = (i + 1) & c.Mask;
   for (uint32_t j = i;;) {
@@ -181,6 +231,7 @@ void EmptyCache(bool fresh) {
     c.Next[b] = b + 1 < c.Count ? b + 1 : -1;
   }
   std::fill(c.Table, c.Table + c.Mask + 1, -1);
+  g_maps.clear();
   c.Head = 0;
   c.Tail = c.Count - 1;
   c.InUse = 0;
@@ -194,6 +245,7 @@ void UseSmallCache() {
   c.Table = g_small_table;
   c.Mask = kSmallTableSize - 1;
   c.Count = PageCacheSize;
+  g_use_maps = false;
   EmptyCache(false);
 }
 
@@ -201,22 +253,21 @@ void UseSmallCache() {
 // the small cache then stays.
 bool UseBulkCache() {
   const auto count = static_cast<int32_t>(BulkPageCacheBytes / sizeof(PageBuffer));
-  uint32_t table = 1;
-  while (table < 2u * static_cast<uint32_t>(count)) table <<= 1;
-  const size_t bytes = sizeof(PageBuffer) * static_cast<size_t>(count) +
-                       sizeof(int32_t) * (2 * static_cast<size_t>(count) + table);
+  const size_t bytes = sizeof(PageBuffer) * static_cast<size_t>(count) + sizeof(int32_t) * 2 * static_cast<size_t>(count);
   void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) return false;
   g_bulk_memory = p;
   g_bulk_bytes = bytes;
   PageCache& c = g_cache;
-  // Zero-filled memory is a free buffer: no owner, page 0, clean.
+  // Zero-filled memory is a free buffer: no owner, page 0, clean. Pages are found through
+  // the arrays of their indexes; the table stays unused.
   c.Buffers = static_cast<PageBuffer*>(p);
   c.Prev = reinterpret_cast<int32_t*>(c.Buffers + count);
   c.Next = c.Prev + count;
-  c.Table = c.Next + count;
-  c.Mask = table - 1;
+  c.Table = g_small_table;
+  c.Mask = kSmallTableSize - 1;
   c.Count = count;
+  g_use_maps = true;
   EmptyCache(true);
   return true;
 }
@@ -271,21 +322,10 @@ void ResetPageCache() {
   g_page_checks = 0;
 }
 
-namespace {
-
-// Asks for every cache line of a page image at once: the binary search that follows then
-// waits for memory once instead of once per probe.
-void PrefetchImage(const PageBuffer& buffer, const KeyIndex& index) {
-  const int bytes = 5 + ItemsPerPage * (index.KeyLength + 9);
-  for (int at = 0; at < bytes; at += 64) __builtin_prefetch(buffer.Image + at);
-}
-
-}  // namespace
-
 PageBuffer& FetchPage(KeyIndex& index, int32_t page_no) {
   int32_t b = Lookup(index, page_no);
   if (b >= 0) {
-    PrefetchImage(g_cache.Buffers[b], index);
+    if (!g_use_maps) PrefetchImage(g_cache.Buffers[b], index);
     MoveToEnd(b);
     return g_cache.Buffers[b];
   }
@@ -453,7 +493,12 @@ bool CheckPageCache(std::string* why) {
     if (Lookup(*x.Owner, x.PageNo) != a) return fail("page " + std::to_string(x.PageNo) + " is cached twice");
   }
   int32_t entries = 0;
-  for (uint32_t i = 0; i <= c.Mask; ++i) entries += c.Table[i] >= 0 ? 1 : 0;
+  if (g_use_maps) {
+    for (const PageMap& m : g_maps)
+      for (const int32_t b : m.Buffer) entries += b >= 0 ? 1 : 0;
+  } else {
+    for (uint32_t i = 0; i <= c.Mask; ++i) entries += c.Table[i] >= 0 ? 1 : 0;
+  }
   if (entries != owned || owned != c.InUse) return fail("the page table does not match the buffers");
   return true;
 }

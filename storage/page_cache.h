@@ -10,7 +10,8 @@
 // Invariants (checked by CheckPageCache):
 //   - no two buffers hold the same (Owner, PageNo); a free buffer is never Dirty;
 //   - the use order lists each buffer exactly once, least recently used first;
-//   - the table that finds a page lists exactly the buffers that hold one.
+//   - the table (or, with the bulk cache, the arrays) that finds a page lists exactly the
+//     buffers that hold one.
 // The cache knows an index by the address of its handle, so a handle must stay where it is
 // while any of its pages are cached. An operation keeps at most a handful of pages per tree
 // level in use, and trees are never deeper than 7 levels (the most a file of 2^31 slots

@@ -115,6 +115,8 @@ TEST_F(BulkCacheTest, TwentyThousandAddsWriteTheSameFiles) {
         if (StorageOk) DeleteRec(file, record);
       }
       if (n % 4000 == 3999) {
+        std::string why;
+        EXPECT_TRUE(CheckPageCache(&why)) << why;
         FlushFile(file);
         FlushIndex(index);
       }
