@@ -3,6 +3,7 @@
 // handing out of the items by TakeSortItem.
 #include "sort/sort.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -196,13 +197,88 @@ void Quicksort(Less less) {
   }
 }
 
+// The same quicksort when no page went to the work file, over the items' addresses in
+// SortState::Order: the same comparisons and the same exchanges, so the same order, ties
+// included, but an exchange moves two addresses instead of two whole items, and the pivot
+// needs no copy, as no item moves. A scan asks for the item a few steps ahead of it, whose
+// address it already has, so that its wait for memory overlaps the comparisons before.
+template <typename Less>
+void QuicksortResident(Less less) {
+  SortState& s = CurrentSort();
+  if (s.ItemCount == 0) return;
+  uint8_t** item = s.Order.data();
+  constexpr int32_t kAhead = 6;
+  struct Range {
+    int32_t low, high;
+  };
+  Range stack[20];
+  int depth = 0;
+  stack[depth++] = {0, s.ItemCount - 1};
+  while (depth > 0) {
+    int32_t left = stack[depth - 1].low, right = stack[depth - 1].high;
+    --depth;
+    do {
+      int32_t i = left, j = right;
+      const uint8_t* pivot = item[(i + j) / 2];
+      do {
+        while (i < right && less(item[i], pivot)) {
+          ++i;
+          __builtin_prefetch(item[std::min(i + kAhead, right)]);
+        }
+        while (j > left && less(pivot, item[j])) {
+          --j;
+          __builtin_prefetch(item[std::max(j - kAhead, left)]);
+        }
+        if (i <= j) {
+          if (i != j) std::swap(item[i], item[j]);
+          ++i;
+          --j;
+        }
+      } while (i <= j);
+      if (j - left < right - i) {
+        if (i < right) stack[depth++] = {i, right};
+        right = j;
+      } else {
+        if (left < j) stack[depth++] = {left, j};
+        left = i;
+      }
+    } while (left < right);
+  }
+}
+
+// Lists the address of every item, in the order they were put, when all of them are still
+// in their slots (slot k holding page k); false when some page went to the work file, or
+// when the host has not the memory for the list.
+bool ListResidentItems() {
+  SortState& s = CurrentSort();
+  if (s.WorkFileCreated) return false;
+  try {
+    s.Order.resize(static_cast<size_t>(s.ItemCount));
+  } catch (const std::bad_alloc&) {
+    s.Order.clear();
+    return false;
+  }
+  const size_t size = static_cast<size_t>(s.ItemSize);
+  for (int32_t k = 0, page = 0; k < s.ItemCount; ++page)
+    for (int32_t n = 0; n < s.ItemsPerPage && k < s.ItemCount; ++n, ++k) s.Order[k] = s.Slots[page].Page + n * size;
+  return true;
+}
+
 void Quicksort() {
   const SortLessProc& less = *CurrentSort().Less;
   using PlainLess = bool (*)(const void*, const void*);
-  if (const PlainLess* plain = less.target<PlainLess>(); plain != nullptr && *plain != nullptr)
+  const PlainLess* plain = less.target<PlainLess>();
+  const bool direct = plain != nullptr && *plain != nullptr;
+  if (ListResidentItems()) {
+    if (direct)
+      QuicksortResident(*plain);
+    else
+      QuicksortResident<const SortLessProc&>(less);
+  } else if (direct) {
     Quicksort(*plain);
-  else
+  } else {
     Quicksort<const SortLessProc&>(less);
+  }
 }
 
 }  // namespace
@@ -295,6 +371,13 @@ bool SortHasRoomFor(int32_t count) {
 bool TakeSortItem(void* buffer) {
   SortState& s = CurrentSort();
   if (!s.Active || s.Result != SortOk || s.OutputPosition >= s.ItemCount) return false;
+  if (!s.Order.empty()) {
+    const int32_t next = s.OutputPosition + 2;
+    if (next < s.ItemCount) FetchItemAhead(s.Order[next], s.ItemSize);
+    std::memcpy(buffer, s.Order[s.OutputPosition], s.ItemSize);
+    ++s.OutputPosition;
+    return true;
+  }
   int slot = 0;
   const uint8_t* item = ResidentSortItem(s.OutputPosition, s.ItemCount - 1, -s.ItemsPerPage, &slot);
   if (item == nullptr) return false;

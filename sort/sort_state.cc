@@ -64,6 +64,8 @@ void ReleaseSortMemory() {
   g_sort.Pivot.shrink_to_fit();
   g_sort.SwapBuffer.clear();
   g_sort.SwapBuffer.shrink_to_fit();
+  g_sort.Order.clear();
+  g_sort.Order.shrink_to_fit();
   if (g_sort.WorkFile.IsOpen()) g_sort.WorkFile.Close();
   g_sort.Active = false;
   g_sort.Less = nullptr;

@@ -41,6 +41,9 @@ struct SortState {
   bool PageMemoryMapped = false;
   std::vector<uint8_t> Pivot;
   std::vector<uint8_t> SwapBuffer;
+  // When every item stayed in memory: the items' addresses in sorted order. The quicksort
+  // then exchanges addresses instead of items, and the items are handed out through it.
+  std::vector<uint8_t*> Order;
 
   // Page numbers and item positions are 32-bit, so every page of a full sort of
   // MaxSortItems items can be addressed in the work file.

@@ -155,6 +155,53 @@ TEST_F(SortTest, OrdersEveryPatternInMemoryAndThroughTheWorkFile) {
   }
 }
 
+// The quicksort on a plain array of items: middle pivot copied out, both scans stopping at
+// items equal to it, the smaller part sorted next. Ties come out in the order it leaves them.
+std::vector<int32_t> QuicksortSeqs(const std::vector<int32_t>& keys) {
+  std::vector<Keyed> items;
+  for (size_t n = 0; n < keys.size(); ++n) items.push_back({keys[n], static_cast<int32_t>(n)});
+  std::vector<std::pair<int32_t, int32_t>> stack;
+  if (!items.empty()) stack.push_back({0, static_cast<int32_t>(items.size()) - 1});
+  while (!stack.empty()) {
+    auto [left, right] = stack.back();
+    stack.pop_back();
+    do {
+      int32_t i = left, j = right;
+      const int32_t pivot = items[(i + j) / 2].key;
+      do {
+        while (items[i].key < pivot) ++i;
+        while (pivot < items[j].key) --j;
+        if (i <= j) std::swap(items[i++], items[j--]);
+      } while (i <= j);
+      if (j - left < right - i) {
+        if (i < right) stack.push_back({i, right});
+        right = j;
+      } else {
+        if (left < j) stack.push_back({left, j});
+        left = i;
+      }
+    } while (left < right);
+  }
+  std::vector<int32_t> seqs;
+  for (const Keyed& k : items) seqs.push_back(k.seq);
+  return seqs;
+}
+
+// Items held in memory are ordered through their addresses, items in the work file in
+// place; either way equal items come out as the quicksort of whole items leaves them.
+TEST_F(SortTest, TiesComeOutAsTheQuicksortOfWholeItemsLeavesThem) {
+  for (const int count : {1000, 5000}) {  // 1,310 program-sized items fit in the slots
+    SCOPED_TRACE(count);
+    const std::vector<int32_t> keys = Pattern("few", count);
+    const SortRun run = SortKeys(keys, 496);
+    ExpectSorted(keys, run);
+    EXPECT_EQ(run.work_file_seen, count > 1310);
+    std::vector<int32_t> seqs;
+    for (const Keyed& k : run.out) seqs.push_back(k.seq);
+    EXPECT_EQ(seqs, QuicksortSeqs(keys));
+  }
+}
+
 TEST_F(SortTest, TwentyThousandItemsThroughASmallWorkFileBudget) {
   SetSortMemoryBudget(6000);
   std::vector<int32_t> keys = Pattern("random", 20000);
