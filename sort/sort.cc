@@ -94,98 +94,25 @@ void TouchSlot(int slot) {
   s.Slots[slot].Used = ++s.Clock;
 }
 
-// Iterative quicksort over item positions; every item it looks at is made resident while
-// the pages of the other scan position and of the pivot's position stay in memory. The
-// smaller part is sorted next and the larger stacked, so for MaxSortItems items the stack
-// never holds more than 16 ranges. The scans are also held inside [L, R], which changes
-// nothing for a proper ordering and keeps a comparison that is not one inside the items.
-// `less` is the caller's comparison, or the plain function it holds, called directly.
-template <typename Less>
-void Quicksort(Less less) {
-  SortState& s = CurrentSort();
-  if (s.ItemCount == 0) return;
-  uint8_t* pivot = s.Pivot.data();
-  const int32_t per_page = s.ItemsPerPage;
-  const size_t size = static_cast<size_t>(s.ItemSize);
+// The quicksort's ranges, iteratively: `partition(left, right, i, j)` splits [left, right]
+// with i and j starting at its ends and leaves them where the scans crossed, or returns
+// false to stop the sort. The smaller part is sorted next and the larger stacked, so for
+// MaxSortItems items the stack never holds more than 16 ranges.
+template <typename Partition>
+void SortRanges(int32_t count, Partition partition) {
+  if (count == 0) return;
   struct Range {
     int32_t low, high;
   };
   Range stack[20];
   int depth = 0;
-  stack[depth++] = {0, s.ItemCount - 1};
+  stack[depth++] = {0, count - 1};
   while (depth > 0) {
     int32_t left = stack[depth - 1].low, right = stack[depth - 1].high;
     --depth;
     do {
       int32_t i = left, j = right;
-      const int32_t m = (i + j) / 2;
-      int slot_i = 0, slot_j = 0, slot_m = 0;
-      uint8_t* item_m = ResidentSortItem(m, i, j, &slot_m);
-      if (item_m == nullptr) return;
-      std::memcpy(pivot, item_m, size);
-      // A scan steps through the items of a page it holds without asking for the page
-      // again: nothing else can take it, as the other scan keeps it. After a swap, each
-      // scan goes on from the next item in its page the same way.
-      uint8_t* item_i = nullptr;
-      uint8_t* item_j = nullptr;
-      int32_t after_i = 0, before_j = 0;  // items after i, before j in their pages
-      bool held_i = false, held_j = false;
-      do {
-        if (held_i) {
-          TouchSlot(slot_i);
-        } else {
-          item_i = ResidentSortItem(i, j, m, &slot_i);
-          if (item_i == nullptr) return;
-          after_i = per_page - 1 - i % per_page;
-        }
-        while (i < right && less(item_i, pivot)) {
-          ++i;
-          if (after_i > 0) {
-            --after_i;
-            item_i += size;
-          } else {
-            item_i = ResidentSortItem(i, j, m, &slot_i);
-            if (item_i == nullptr) return;
-            after_i = per_page - 1;
-          }
-        }
-        FetchItemAhead(item_i, size);
-        if (held_j) {
-          TouchSlot(slot_j);
-        } else {
-          item_j = ResidentSortItem(j, i, m, &slot_j);
-          if (item_j == nullptr) return;
-          before_j = j % per_page;
-        }
-        while (j > left && less(pivot, item_j)) {
-          --j;
-          if (before_j > 0) {
-            --before_j;
-            item_j -= size;
-          } else {
-            item_j = ResidentSortItem(j, i, m, &slot_j);
-            if (item_j == nullptr) return;
-            before_j = per_page - 1;
-          }
-        }
-        FetchItemAhead(item_j, size);
-        held_i = held_j = false;
-        if (i <= j) {
-          if (i != j) SwapItems(item_i, slot_i, item_j, slot_j);
-          ++i;
-          --j;
-          if (after_i > 0) {
-            --after_i;
-            item_i += size;
-            held_i = true;
-          }
-          if (before_j > 0) {
-            --before_j;
-            item_j -= size;
-            held_j = true;
-          }
-        }
-      } while (i <= j);
+      if (!partition(left, right, i, j)) return;
       if (j - left < right - i) {
         if (i < right) stack[depth++] = {i, right};
         right = j;
@@ -197,6 +124,91 @@ void Quicksort(Less less) {
   }
 }
 
+// Quicksort over item positions; every item it looks at is made resident while the pages
+// of the other scan position and of the pivot's position stay in memory. The pivot is the
+// middle item, copied out; items equal to it stop both scans. The scans are also held
+// inside [L, R], which changes nothing for a proper ordering and keeps a comparison that
+// is not one inside the items. `less` is the caller's comparison, or the plain function it
+// holds, called directly.
+template <typename Less>
+void Quicksort(Less less) {
+  SortState& s = CurrentSort();
+  uint8_t* pivot = s.Pivot.data();
+  const int32_t per_page = s.ItemsPerPage;
+  const size_t size = static_cast<size_t>(s.ItemSize);
+  SortRanges(s.ItemCount, [&](int32_t left, int32_t right, int32_t& i, int32_t& j) {
+    const int32_t m = (i + j) / 2;
+    int slot_i = 0, slot_j = 0, slot_m = 0;
+    uint8_t* item_m = ResidentSortItem(m, i, j, &slot_m);
+    if (item_m == nullptr) return false;
+    std::memcpy(pivot, item_m, size);
+    // A scan steps through the items of a page it holds without asking for the page
+    // again: nothing else can take it, as the other scan keeps it. After a swap, each
+    // scan goes on from the next item in its page the same way.
+    uint8_t* item_i = nullptr;
+    uint8_t* item_j = nullptr;
+    int32_t after_i = 0, before_j = 0;  // items after i, before j in their pages
+    bool held_i = false, held_j = false;
+    do {
+      if (held_i) {
+        TouchSlot(slot_i);
+      } else {
+        item_i = ResidentSortItem(i, j, m, &slot_i);
+        if (item_i == nullptr) return false;
+        after_i = per_page - 1 - i % per_page;
+      }
+      while (i < right && less(item_i, pivot)) {
+        ++i;
+        if (after_i > 0) {
+          --after_i;
+          item_i += size;
+        } else {
+          item_i = ResidentSortItem(i, j, m, &slot_i);
+          if (item_i == nullptr) return false;
+          after_i = per_page - 1;
+        }
+      }
+      FetchItemAhead(item_i, size);
+      if (held_j) {
+        TouchSlot(slot_j);
+      } else {
+        item_j = ResidentSortItem(j, i, m, &slot_j);
+        if (item_j == nullptr) return false;
+        before_j = j % per_page;
+      }
+      while (j > left && less(pivot, item_j)) {
+        --j;
+        if (before_j > 0) {
+          --before_j;
+          item_j -= size;
+        } else {
+          item_j = ResidentSortItem(j, i, m, &slot_j);
+          if (item_j == nullptr) return false;
+          before_j = per_page - 1;
+        }
+      }
+      FetchItemAhead(item_j, size);
+      held_i = held_j = false;
+      if (i <= j) {
+        if (i != j) SwapItems(item_i, slot_i, item_j, slot_j);
+        ++i;
+        --j;
+        if (after_i > 0) {
+          --after_i;
+          item_i += size;
+          held_i = true;
+        }
+        if (before_j > 0) {
+          --before_j;
+          item_j -= size;
+          held_j = true;
+        }
+      }
+    } while (i <= j);
+    return true;
+  });
+}
+
 // The same quicksort when no page went to the work file, over the items' addresses in
 // SortState::Order: the same comparisons and the same exchanges, so the same order, ties
 // included, but an exchange moves two addresses instead of two whole items, and the pivot
@@ -205,45 +217,27 @@ void Quicksort(Less less) {
 template <typename Less>
 void QuicksortResident(Less less) {
   SortState& s = CurrentSort();
-  if (s.ItemCount == 0) return;
   uint8_t** item = s.Order.data();
   constexpr int32_t kAhead = 6;
-  struct Range {
-    int32_t low, high;
-  };
-  Range stack[20];
-  int depth = 0;
-  stack[depth++] = {0, s.ItemCount - 1};
-  while (depth > 0) {
-    int32_t left = stack[depth - 1].low, right = stack[depth - 1].high;
-    --depth;
+  SortRanges(s.ItemCount, [&](int32_t left, int32_t right, int32_t& i, int32_t& j) {
+    const uint8_t* pivot = item[(i + j) / 2];
     do {
-      int32_t i = left, j = right;
-      const uint8_t* pivot = item[(i + j) / 2];
-      do {
-        while (i < right && less(item[i], pivot)) {
-          ++i;
-          __builtin_prefetch(item[std::min(i + kAhead, right)]);
-        }
-        while (j > left && less(pivot, item[j])) {
-          --j;
-          __builtin_prefetch(item[std::max(j - kAhead, left)]);
-        }
-        if (i <= j) {
-          if (i != j) std::swap(item[i], item[j]);
-          ++i;
-          --j;
-        }
-      } while (i <= j);
-      if (j - left < right - i) {
-        if (i < right) stack[depth++] = {i, right};
-        right = j;
-      } else {
-        if (left < j) stack[depth++] = {left, j};
-        left = i;
+      while (i < right && less(item[i], pivot)) {
+        ++i;
+        __builtin_prefetch(item[std::min(i + kAhead, right)]);
       }
-    } while (left < right);
-  }
+      while (j > left && less(pivot, item[j])) {
+        --j;
+        __builtin_prefetch(item[std::max(j - kAhead, left)]);
+      }
+      if (i <= j) {
+        if (i != j) std::swap(item[i], item[j]);
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    return true;
+  });
 }
 
 // Lists the address of every item, in the order they were put, when all of them are still
