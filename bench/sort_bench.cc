@@ -7,12 +7,11 @@
 // group of 20,000 programs shows the whole job at either budget: reading the records
 // through the index, the sort, and printing to a file. peak_MiB is how far the resident
 // memory rose during the runs (pages of the mapped work file included); for GNU sort it is
-// the child's largest resident set. page_transfers counts the work file's page reads and
-// writes per sort, transfer_MiB the bytes they move.
+// its largest resident set, measured by GNU time. page_transfers counts the work file's
+// page reads and writes per sort, transfer_MiB the bytes they move.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,22 +131,26 @@ void BM_GnuSortKeys(benchmark::State& state) {
   std::vector<char*> env;
   for (std::string& e : env_text) env.push_back(e.data());
   env.push_back(nullptr);
-  long peak_kib = 0;
-  for (auto _ : state) {
+  auto run = [&](char* const* argv) {
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, "sort", nullptr, nullptr, args, env.data()) != 0) {
-      state.SkipWithError("sort cannot be started");
-      break;
-    }
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, env.data()) != 0) return false;
     int status = 0;
-    struct rusage usage = {};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  for (auto _ : state) {
+    if (!run(args)) {
       state.SkipWithError("sort failed");
       break;
     }
-    peak_kib = std::max(peak_kib, usage.ru_maxrss);
   }
-  state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
+  // The peak comes from one more run, untimed, under GNU time: a child started from here
+  // shares this process's memory until it starts sort, and the kernel would count that
+  // memory in the child's peak.
+  char time0[] = "/usr/bin/time", time1[] = "-f", time2[] = "%M", time3[] = "-o", time4[] = "sort.rss";
+  char* const timed_args[] = {time0, time1, time2, time3, time4, arg0, arg1, arg2, arg3, arg4, arg5, nullptr};
+  long peak_kib = -1;
+  if (run(timed_args)) std::ifstream("sort.rss") >> peak_kib;
+  state.counters["peak_MiB"] = peak_kib < 0 ? -1.0 : static_cast<double>(peak_kib) / 1024.0;
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -217,12 +220,14 @@ void BM_PrintByTitle(benchmark::State& state) {
   catalogue_fixture::CloseGroupFiles();
 }
 // Each pair side by side: 640 KiB against GNU sort, the large budget against std::sort.
+// GNU sort runs as a child, whose time this process does not see as its own: its runs are
+// counted by the clock on the wall.
 BENCHMARK(BM_SortItemsPrograms)->Args({1310, 0})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GnuSortKeys)->Arg(1310)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GnuSortKeys)->Arg(1310)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortItemsPrograms)->Args({20000, 0})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GnuSortKeys)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GnuSortKeys)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortItemsPrograms)->Args({32767, 0})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GnuSortKeys)->Arg(32767)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GnuSortKeys)->Arg(32767)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortItemsPrograms)->Args({20000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdSortPrograms)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortItemsPrograms)->Args({32767, 1})->Unit(benchmark::kMillisecond);
