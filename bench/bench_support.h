@@ -4,6 +4,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -92,7 +93,8 @@ struct TransferTally {
 
 // Peak memory of a workload: how far the resident set of the process (VmHWM) rose above
 // what was resident when StartPeakMemory was called. Pages of mapped files that the
-// workload touched count too.
+// workload touched count too. The heap's free memory goes back to the system first, so
+// that a workload reusing what an earlier one freed is seen to need it.
 inline double StatusMiB(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -106,11 +108,23 @@ inline double& PeakMemoryBase() {
   return base;
 }
 inline void StartPeakMemory() {
+  ::malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";
   PeakMemoryBase() = StatusMiB("VmRSS:");
 }
 inline double PeakMemoryMiB() { return StatusMiB("VmHWM:") - PeakMemoryBase(); }
 inline void ReportPeakMemory(benchmark::State& state) { state.counters["peak_MiB"] = PeakMemoryMiB(); }
+
+#if MARLOVA_HAVE_SQLITE
+// The memory of a connection's page cache, which grows as pages are read and does not
+// shrink while the connection is open: at the end of a workload, its peak. The resident
+// set does not show a cache that was filled before the workload began.
+inline double SqliteCacheMiB(sqlite3* db) {
+  int current = 0, highwater = 0;
+  if (sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &current, &highwater, 0) != SQLITE_OK) return -1;
+  return static_cast<double>(current) / (1024.0 * 1024.0);
+}
+#endif
 
 // Takes the option `name` out of the command line; true when it was there. Options of our
 // own go before benchmark::Initialize sees the rest.

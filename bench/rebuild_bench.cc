@@ -12,7 +12,7 @@
 // catalogue that was filled tape by tape, 1 when in a shuffled order, as after years of
 // deletions and reused slots. The SQLite rows are inserted in the same order. peak_MiB is how
 // far the resident memory of the process rose during the runs (for us the mapped data
-// files read count too).
+// files read count too); for SQLite, cache_MiB is the memory of its page cache at the end.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -174,6 +174,7 @@ void BM_SqliteCreateIndexes(benchmark::State& state) {
     state.ResumeTiming();
   }
   ReportPeakMemory(state);
+  state.counters["cache_MiB"] = SqliteCacheMiB(db);
   state.SetItemsProcessed(state.iterations() * (kTapes + programs));
   sqlite3_close(db);
 }

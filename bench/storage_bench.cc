@@ -11,7 +11,8 @@
 // counter does not see.) The counters mapped_reads, host_reads, writes and mapped_writes
 // give the host file transfers per item; peak_MiB is the peak resident memory of the
 // benchmark process during the workload (the keys, and for us the mapped file pages
-// touched, included).
+// touched, included); for SQLite, cache_MiB is the memory of the connection's page cache
+// at the end, which the resident set does not show when the cache was filled before.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -323,6 +324,7 @@ void BM_SqliteAdd(benchmark::State& state) {
   const int records = static_cast<int>(state.range(0));
   WorkDir();
   TheKeys(records);
+  double cache = 0;
   StartPeakMemory();
   for (auto _ : state) {
     state.PauseTiming();
@@ -330,10 +332,12 @@ void BM_SqliteAdd(benchmark::State& state) {
     state.ResumeTiming();
     BuildSqlite(db, records, state.range(1) == 1);
     state.PauseTiming();
+    cache = std::max(cache, SqliteCacheMiB(db));
     sqlite3_close(db);
     state.ResumeTiming();
   }
   ReportPeakMemory(state);
+  state.counters["cache_MiB"] = cache;
   state.SetItemsProcessed(state.iterations() * records);
 }
 
@@ -370,6 +374,7 @@ void BM_SqliteFind(benchmark::State& state) {
   }
   sqlite3_finalize(find);
   ReportPeakMemory(state);
+  state.counters["cache_MiB"] = SqliteCacheMiB(db);
   state.SetItemsProcessed(state.iterations() * records);
 }
 
@@ -390,6 +395,7 @@ void BM_SqliteScan(benchmark::State& state) {
   }
   sqlite3_finalize(scan);
   ReportPeakMemory(state);
+  state.counters["cache_MiB"] = SqliteCacheMiB(db);
   state.SetItemsProcessed(state.iterations() * records);
 }
 
@@ -398,7 +404,7 @@ void BM_SqliteDelete(benchmark::State& state) {
   const int deletes = records / 2;
   WorkDir();
   const Keys& keys = TheKeys(records);
-  double peak = 0;
+  double peak = 0, cache = 0;
   for (auto _ : state) {
     state.PauseTiming();
     sqlite3* db = OpenSqlite(true);
@@ -416,11 +422,13 @@ void BM_SqliteDelete(benchmark::State& state) {
     Exec(db, "COMMIT");
     state.PauseTiming();
     peak = std::max(peak, PeakMemoryMiB());
+    cache = std::max(cache, SqliteCacheMiB(db));
     sqlite3_finalize(del);
     sqlite3_close(db);
     state.ResumeTiming();
   }
   state.counters["peak_MiB"] = peak;
+  state.counters["cache_MiB"] = cache;
   state.SetItemsProcessed(state.iterations() * deletes);
 }
 
