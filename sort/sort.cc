@@ -252,9 +252,8 @@ bool ListResidentItems() {
     s.Order.clear();
     return false;
   }
-  const size_t size = static_cast<size_t>(s.ItemSize);
-  for (int32_t k = 0, page = 0; k < s.ItemCount; ++page)
-    for (int32_t n = 0; n < s.ItemsPerPage && k < s.ItemCount; ++n, ++k) s.Order[k] = s.Slots[page].Page + n * size;
+  for (int32_t k = 0; k < s.ItemCount; ++k)
+    s.Order[k] = s.Slots[k / s.ItemsPerPage].Page + static_cast<size_t>(k % s.ItemsPerPage) * s.ItemSize;
   return true;
 }
 
