@@ -8,7 +8,10 @@
 // through the index, the sort, and printing to a file. peak_MiB is how far the resident
 // memory rose during the runs (pages of the mapped work file included); for GNU sort it is
 // its largest resident set, measured by GNU time. page_transfers counts the work file's
-// page reads and writes per sort, transfer_MiB the bytes they move.
+// page reads and writes per sort, transfer_MiB the bytes they move. BM_WorkFileInput is
+// the least any sort at 640 KiB must spend on the file alone: the pages the input leaves
+// in the work file, written once to a fresh SOWRK.$$$ in the current directory, and its
+// deletion, with no sort at all.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -32,6 +35,7 @@
 #include "catalogue/records.h"
 #include "console/console.h"
 #include "forms/forms.h"
+#include "platform/host_file.h"
 #include "platform/process.h"
 #include "platform/scripted_terminal.h"
 #include "printing/printing.h"
@@ -113,6 +117,34 @@ void BM_SortItemsPrograms(benchmark::State& state) {
                        static_cast<double>(state.iterations());
   state.counters["page_transfers"] = pages;
   if (state.range(1) == 0) state.counters["transfer_MiB"] = pages * kPageBytesAt640K / (1024.0 * 1024.0);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The page writes that the input of range(0) program records makes at the 640 KiB budget
+// (131 records to a page; every page but the last, partly filled one, which stays in its
+// slot), each an append as in the input, then the file closed and deleted.
+void BM_WorkFileInput(benchmark::State& state) {
+  BenchDirectory scratch("sort");
+  constexpr int kPerPage = 131;
+  const int pages = (static_cast<int>(state.range(0)) + kPerPage - 1) / kPerPage;
+  std::vector<uint8_t> page(static_cast<size_t>(kPageBytesAt640K), 0x41);
+  for (auto _ : state) {
+    platform::HostFile file;
+    if (file.CreateFresh("SOWRK.$$$") != 0) {
+      state.SkipWithError("no work file");
+      break;
+    }
+    for (int p = 0; p + 1 < pages; ++p) {
+      size_t done = 0;
+      if (file.WriteAt(static_cast<int64_t>(p) * page.size(), page.data(), page.size(), &done) != 0) {
+        state.SkipWithError("write failed");
+        break;
+      }
+    }
+    file.Close();
+    platform::DeleteHostFile("SOWRK.$$$");
+  }
+  state.counters["pages"] = std::max(0, pages - 1);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -226,6 +258,7 @@ BENCHMARK(BM_SortItemsPrograms)->Args({1310, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GnuSortKeys)->Arg(1310)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortItemsPrograms)->Args({20000, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GnuSortKeys)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WorkFileInput)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortItemsPrograms)->Args({32767, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GnuSortKeys)->Arg(32767)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SortItemsPrograms)->Args({20000, 1})->Unit(benchmark::kMillisecond);
