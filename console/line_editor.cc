@@ -44,6 +44,7 @@ class LineEditor {
         Type(static_cast<char>(code));
         continue;
       }
+      refusing_ = false;  // a special key ends a run of refused keys
       if (HandleSpecial(code, &key)) break;
     }
     UseColourSet(3);

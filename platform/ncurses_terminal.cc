@@ -80,6 +80,20 @@ const CtrlKey kCtrlKeys[] = {
     {"kNXT5", 118, {"\033[6;5~", "\033[6^", nullptr}},    // Ctrl-PgDn
     {"kHOM5", 119, {"\033[1;5H", "\033[7^", nullptr}},    // Ctrl-Home
     {"kPRV5", 132, {"\033[5;5~", "\033[5^", nullptr}},    // Ctrl-PgUp
+    {"kUP5", 141, {"\033[1;5A", "\033Oa", nullptr}},      // Ctrl-Up
+    {"kDN5", 145, {"\033[1;5B", "\033Ob", nullptr}},      // Ctrl-Down
+    {"kIC5", 146, {"\033[2;5~", "\033[2^", nullptr}},     // Ctrl-Ins
+    {"kDC5", 147, {"\033[3;5~", "\033[3^", nullptr}},     // Ctrl-Del
+    {"kHOM3", 151, {"\033[1;3H", nullptr, nullptr}},       // Alt-Home
+    {"kUP3", 152, {"\033[1;3A", nullptr, nullptr}},        // Alt-Up
+    {"kPRV3", 153, {"\033[5;3~", nullptr, nullptr}},       // Alt-PgUp
+    {"kLFT3", 155, {"\033[1;3D", nullptr, nullptr}},       // Alt-Left
+    {"kRIT3", 157, {"\033[1;3C", nullptr, nullptr}},       // Alt-Right
+    {"kEND3", 159, {"\033[1;3F", nullptr, nullptr}},       // Alt-End
+    {"kDN3", 160, {"\033[1;3B", nullptr, nullptr}},        // Alt-Down
+    {"kNXT3", 161, {"\033[6;3~", nullptr, nullptr}},       // Alt-PgDn
+    {"kIC3", 162, {"\033[2;3~", nullptr, nullptr}},        // Alt-Ins
+    {"kDC3", 163, {"\033[3;3~", nullptr, nullptr}},        // Alt-Del
 };
 
 // Home and End as terminals send them whose description names other sequences (tmux
@@ -134,6 +148,7 @@ class NcursesTerminal : public Terminal {
   };
 
   void LookUpCtrlKeys();
+  std::optional<KeyEvent> JoinAltKey();
   void BuildStyles();
   short PairFor(int fg, int bg);
   void CheckSize();
@@ -353,9 +368,30 @@ int NcursesTerminal::ReadKey(int timeout_ms, int* scan) {
   }
   if (too_small_) return -1;  // keys typed while the screen cannot be seen are dropped
   std::optional<KeyEvent> key = TranslateCursesKey(function_key, static_cast<int>(wch), extra_keys_);
+  if (key && key->code == 27 && key->scan == 0) key = JoinAltKey();
   if (!key) return -1;
   *scan = key->scan;
   return key->code;
+}
+
+// A terminal sends Alt with a key as Esc followed at once by the key. When a character
+// arrived with the Esc, the two are the one extended key they stand for, so that Alt-Y
+// neither ends a form as Esc nor answers the question after it as Y. Anything else that
+// came with the Esc is left for the next read.
+std::optional<KeyEvent> NcursesTerminal::JoinAltKey() {
+  const KeyEvent esc{27, 0};
+  wtimeout(stdscr, 0);
+  timeout_ms_ = 0;
+  wint_t next = 0;
+  const int rc = wget_wch(stdscr, &next);
+  if (rc == ERR) return esc;
+  if (rc == OK) {
+    if (std::optional<KeyEvent> alt = TranslateAltKey(static_cast<int>(next))) return alt;
+    unget_wch(static_cast<wchar_t>(next));
+  } else {
+    ungetch(static_cast<int>(next));
+  }
+  return esc;
 }
 
 int NcursesTerminal::ReadEvent(int* scan) {
@@ -446,7 +482,9 @@ std::optional<KeyEvent> TranslateCursesKey(bool function_key, int value, std::sp
       if (k.key == value) return k.pc;
     for (const ExtraKey& k : extra)
       if (k.curses_key == value) return KeyEvent{0, k.scan};
-    return std::nullopt;
+    // A key the tables do not know still reaches the program, as an extended key that no
+    // command takes, so that the user is told it was not understood.
+    return KeyEvent{0, kUnknownKeyScan};
   }
   if (value == 127 || value == 8) return KeyEvent{8, 0};  // Backspace in both its forms
   if (value == 0) return KeyEvent{0, 3};                   // Ctrl-@, an extended key on a PC
@@ -455,6 +493,42 @@ std::optional<KeyEvent> TranslateCursesKey(bool function_key, int value, std::sp
   // The glyphs of codes 1-31 are dropped too: typed, they would act as control keys.
   if (code < 127) return std::nullopt;
   return KeyEvent{code, 0};
+}
+
+std::optional<KeyEvent> TranslateAltKey(int value) {
+  // The PC's scan codes of the letter rows, and of the keys of the digit row and the
+  // punctuation keys, shifted or not.
+  static constexpr char kLetters[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
+  constexpr int kFirstLetterScan = 16;
+  if (value >= 'A' && value <= 'Z') value += 'a' - 'A';
+  if (value >= 'a' && value <= 'z') {
+    for (int k = 0; k < static_cast<int>(sizeof kLetters) - 1; ++k)
+      if (kLetters[k] == value) return KeyEvent{0, kFirstLetterScan + k};
+  }
+  struct AltScan {
+    const char* keys;
+    int scan;
+  };
+  static constexpr AltScan kOthers[] = {
+      {"1!", 120}, {"2@", 121}, {"3#", 122}, {"4$", 123}, {"5%", 124}, {"6^", 125}, {"7&", 126},
+      {"8*", 127}, {"9(", 128}, {"0)", 129}, {"-_", 130}, {"=+", 131}, {"[{", 26},  {"]}", 27},
+      {";:", 39},  {"'\"", 40}, {"`~", 41},  {"\\|", 43}, {",<", 51},  {".>", 52},  {"/?", 53},
+  };
+  for (const AltScan& k : kOthers)
+    if (value == k.keys[0] || value == k.keys[1]) return KeyEvent{0, k.scan};
+  switch (value) {
+    case ' ':
+      return KeyEvent{' ', 0};  // Alt-Space types a blank
+    case 13:
+      return KeyEvent{0, 28};  // Alt-Enter
+    case 9:
+      return KeyEvent{0, 165};  // Alt-Tab
+    case 8:
+    case 127:
+      return KeyEvent{0, 14};  // Alt-Backspace
+    default:
+      return std::nullopt;
+  }
 }
 
 int CursesKeyCode(std::string_view name) {

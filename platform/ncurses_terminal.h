@@ -38,6 +38,15 @@ struct ExtraKey {
 std::optional<KeyEvent> TranslateCursesKey(bool function_key, int value,
                                            std::span<const ExtraKey> extra = {});
 
+// The scan code given to a function key that has no PC code: 0 then this code, which no
+// command takes, so that a form says the key was not understood.
+constexpr int kUnknownKeyScan = 0xFE;
+
+// The extended key that Alt with the character `value` gives on a PC (Alt-Y is 0 then 21,
+// Alt-1 is 0 then 120), for a terminal that sends it as Esc followed by the character;
+// nothing when the character is no key that Alt changes into another.
+std::optional<KeyEvent> TranslateAltKey(int value);
+
 // The value ncurses gives the key written as in its header ("KEY_F(1)", "KEY_BTAB"), or -1
 // when the translation table does not know the name. For tests of the table.
 int CursesKeyCode(std::string_view name);

@@ -79,6 +79,7 @@ const EditCase kEditCases[] = {
     {"a paste past the end of the field sounds one tone", "", 4, false, "123456789012{Enter}", "1234", KeyEnter, 1},
     {"a run of refusals ends at a key taken: the next refusal sounds again", "1234", 4, false,
      "{C-Right}56{BS}78{Tab}", "1237", KeyTab, 2},
+    {"a special key ends a run of refusals too", "1234", 4, true, "5{Left}6{Tab}", "1234", KeyTab, 2},
 };
 
 TEST_F(LineEditorTest, KeySequences) {

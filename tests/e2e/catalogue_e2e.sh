@@ -13,8 +13,22 @@ start_marlova
 e2e_keys Enter
 select_group TAPES
 
-# Tape > Add, twice.
+# Tape > Add, twice. First, Alt-Y in the tape number is one extended key that the form
+# does not know: it is warned about and the edit goes on, instead of ending the form as
+# Esc with the Y answering "OK To save tape?". Ctrl-Up, which nothing uses, is warned about
+# too. F5 then empties the field.
 tape_item 2
+e2e_type "9"
+e2e_keys M-y
+e2e_wait_for "Invalid function key was pressed"
+e2e_screen | grep -qF "OK To save tape?" && e2e_fail "Alt-Y ended the tape form"
+e2e_keys Enter
+e2e_wait_gone "Invalid function key was pressed"
+e2e_keys C-Up
+e2e_wait_for "Invalid function key was pressed"
+e2e_keys Enter
+e2e_wait_gone "Invalid function key was pressed"
+e2e_keys F5
 add_tape 1 Sony "First tape" y
 add_tape 2 JVC "Second tape" n
 e2e_wait_for "Select Tape"

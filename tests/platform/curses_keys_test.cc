@@ -42,8 +42,23 @@ TEST(CursesKeys, KeysFoundAtStartAndUnknownKeys) {
   EXPECT_EQ(Show(TranslateCursesKey(true, 553, extra)), "0,115");
   EXPECT_EQ(Show(TranslateCursesKey(true, 568, extra)), "0,116");
   EXPECT_EQ(Show(TranslateCursesKey(true, 538, extra)), "0,117");
-  EXPECT_EQ(Show(TranslateCursesKey(true, 553)), "none");
-  EXPECT_EQ(Show(TranslateCursesKey(true, 999, extra)), "none");
+  // A key the tables do not know is an extended key no command takes, not dropped.
+  EXPECT_EQ(Show(TranslateCursesKey(true, 553)), "0,254");
+  EXPECT_EQ(Show(TranslateCursesKey(true, 999, extra)), "0,254");
+}
+
+TEST(CursesKeys, AltWithACharacterIsTheExtendedKeyOfAPc) {
+  struct Case {
+    int value;
+    const char* pc;
+  };
+  const Case cases[] = {
+      {'q', "0,16"},  {'p', "0,25"},  {'a', "0,30"},  {'l', "0,38"},  {'z', "0,44"},  {'m', "0,50"},
+      {'y', "0,21"},  {'Y', "0,21"},  {'X', "0,45"},  {'1', "0,120"}, {'0', "0,129"}, {'!', "0,120"},
+      {'=', "0,131"}, {'[', "0,26"},  {'/', "0,53"},  {'?', "0,53"},  {'"', "0,40"},  {13, "0,28"},
+      {127, "0,14"},  {' ', "32,0"},  {27, "none"},   {1, "none"},    {0xE9, "none"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Show(TranslateAltKey(c.value)), c.pc) << c.value;
 }
 
 TEST(CursesKeys, TypedCharacters) {
