@@ -170,7 +170,11 @@ int PrinterPortChannel::Select(int port) {
   // Missing: the job will create it, which needs a directory that takes a new file.
   const size_t slash = target_.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
-  if (::access(dir.c_str(), W_OK | X_OK) != 0) return IoCodeFromErrno(errno, kIoDeviceWrite);
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+    // A directory that is not there is a path not found, as for any other file.
+    if (errno == ENOENT || errno == ENOTDIR) return kIoPathNotFound;
+    return IoCodeFromErrno(errno, kIoDeviceWrite);
+  }
   return kIoOk;
 }
 

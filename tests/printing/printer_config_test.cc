@@ -183,7 +183,7 @@ TEST_F(PrinterConfigTest, APortThatCannotBeOpenedEndsTheProgramNamingIt) {
     int code;
   };
   const Case cases[] = {
-      {(Dir() / "no-such-dir" / "out.prn").string(), platform::kIoFileNotFound},
+      {(Dir() / "no-such-dir" / "out.prn").string(), platform::kIoPathNotFound},  // as DOS says it
       {Dir().string(), platform::kIoAccessDenied},  // a directory
   };
   for (const Case& c : cases) {
