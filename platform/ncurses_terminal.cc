@@ -376,21 +376,35 @@ int NcursesTerminal::ReadKey(int timeout_ms, int* scan) {
 
 // A terminal sends Alt with a key as Esc followed at once by the key. When a character
 // arrived with the Esc, the two are the one extended key they stand for, so that Alt-Y
-// neither ends a form as Esc nor answers the question after it as Y. Anything else that
-// came with the Esc is left for the next read.
+// neither ends a form as Esc nor answers the question after it as Y. An Esc with "[" or
+// "O" and more behind it is the sequence of a key that the terminal description does not
+// name: the whole sequence is one key no command takes, instead of an Esc and characters
+// typed into a field. Anything else that came with the Esc is left for the next read.
 std::optional<KeyEvent> NcursesTerminal::JoinAltKey() {
   const KeyEvent esc{27, 0};
   wtimeout(stdscr, 0);
   timeout_ms_ = 0;
   wint_t next = 0;
-  const int rc = wget_wch(stdscr, &next);
+  int rc = wget_wch(stdscr, &next);
   if (rc == ERR) return esc;
-  if (rc == OK) {
-    if (std::optional<KeyEvent> alt = TranslateAltKey(static_cast<int>(next))) return alt;
-    unget_wch(static_cast<wchar_t>(next));
-  } else {
+  if (rc != OK) {
     ungetch(static_cast<int>(next));
+    return esc;
   }
+  if (next == '[' || next == 'O') {
+    const bool csi = next == '[';
+    wint_t more = 0;
+    rc = wget_wch(stdscr, &more);
+    if (rc == ERR) return TranslateAltKey(static_cast<int>(next));  // Alt-[ or Alt-O alone
+    // Parameters and intermediates up to the final character (CSI), or the one character
+    // after "O" (SS3); what stops it otherwise is given back.
+    while (csi && rc == OK && more >= 0x20 && more <= 0x3F) rc = wget_wch(stdscr, &more);
+    if (rc == OK && !(more >= 0x40 && more <= 0x7E)) unget_wch(static_cast<wchar_t>(more));
+    if (rc == KEY_CODE_YES) ungetch(static_cast<int>(more));
+    return KeyEvent{0, kUnknownKeyScan};
+  }
+  if (std::optional<KeyEvent> alt = TranslateAltKey(static_cast<int>(next))) return alt;
+  unget_wch(static_cast<wchar_t>(next));
   return esc;
 }
 

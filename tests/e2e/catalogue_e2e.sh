@@ -28,6 +28,13 @@ e2e_keys C-Up
 e2e_wait_for "Invalid function key was pressed"
 e2e_keys Enter
 e2e_wait_gone "Invalid function key was pressed"
+# A key sequence the terminal description does not name (Esc [ 1 ; 9 A) is one unknown
+# key too, not an Esc and "[1;9A" typed into the field.
+_e2e_tmux send-keys -t "$E2E_TARGET" -H 1b 5b 31 3b 39 41
+e2e_wait_for "Invalid function key was pressed"
+e2e_keys Enter
+e2e_wait_gone "Invalid function key was pressed"
+case "$(e2e_row 4)" in *"Tape Number:    9 "*) ;; *) e2e_fail "the tape number is not 9 alone: $(e2e_row 4)" ;; esac
 e2e_keys F5
 add_tape 1 Sony "First tape" y
 add_tape 2 JVC "Second tape" n
