@@ -167,9 +167,13 @@ int PrinterPortChannel::Select(int port) {
     return kIoOk;
   }
   if (errno != ENOENT) return IoCodeFromErrno(errno, kIoDeviceWrite);
-  // Missing: the job will create it, which needs a directory that takes a new file.
-  const size_t slash = target_.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
+  // Missing: the job will create it.
+  return CheckNewFileCanBeMade(target_);
+}
+
+int CheckNewFileCanBeMade(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   if (::access(dir.c_str(), W_OK | X_OK) != 0) {
     // A directory that is not there is a path not found, as for any other file.
     if (errno == ENOENT || errno == ENOTDIR) return kIoPathNotFound;

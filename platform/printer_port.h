@@ -105,6 +105,10 @@ void SetPrinterStallLimit(int ms);
 // How long Close waits for a command at the end of the program.
 constexpr int kExitWaitMs = 1000;
 
+// Whether a new file named `path` could be made now: its directory exists and takes new
+// files. Returns an I/O code (3 when the directory is not there); creates nothing.
+int CheckNewFileCanBeMade(const std::string& path);
+
 // "LPT1", "LPT2" or "LPT3".
 std::string PrinterDeviceName(int port);
 // Where port n prints, as described above: the value of MARLOVA_LPTn or "LPTn.PRN".

@@ -168,8 +168,13 @@ void LoadPrinterConfig(bool open_port) {
 
   printer.Target = platform::PrinterTarget(printer.Port);
   printer.PdfTarget = IsPdfTarget(printer.Target);
-  // A PDF port makes its file when a job begins.
-  if (!open_port || printer.Capture || printer.PdfTarget) return;
+  if (!open_port || printer.Capture) return;
+  // A PDF port makes its files when a job begins, beside the name it was given.
+  if (printer.PdfTarget) {
+    if (const int rc = platform::CheckNewFileCanBeMade(printer.Target))
+      EndForPrinterFailure(platform::PrinterDeviceName(printer.Port) + " (" + printer.Target + ")", rc);
+    return;
+  }
   if (const int open_rc = PrinterChannel().Select(printer.Port))
     EndForPrinterFailure(PrinterChannel().Describe(), open_rc);
 }

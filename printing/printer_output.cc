@@ -52,16 +52,39 @@ void SendUntilTaken(const std::string& bytes) {
   }
 }
 
+// The first bytes of a job on a command port that does not set its own settings are
+// preceded by the settings sent last.
+void BeginJob(bool with_own_settings) {
+  PrinterState& printer = Printer();
+  if (printer.JobBegun) return;
+  printer.JobBegun = true;
+  const bool command_port = !printer.Capture && !printer.PdfTarget && !printer.Target.empty() && printer.Target[0] == '|';
+  if (command_port && !with_own_settings && !printer.Settings.empty()) SendUntilTaken(printer.Settings);
+}
+
 }  // namespace
 
-void SendLine(const std::string& text) { SendUntilTaken(text + "\r\n"); }
+void SendLine(const std::string& text) {
+  BeginJob(false);
+  SendUntilTaken(text + "\r\n");
+}
 
-void SendCodes(const std::string& bytes) { SendUntilTaken(bytes); }
+void SendCodes(const std::string& bytes) {
+  BeginJob(false);
+  SendUntilTaken(bytes);
+}
+
+void SendPrinterSettings(const std::string& codes) {
+  BeginJob(true);
+  Printer().Settings = codes;
+  SendUntilTaken(codes);
+}
 
 // The port prints a job at a time whatever CloseAfterJob says, so that a spooler gets each
 // job on its own; the setting is still counted for the tests.
 void EndPrintJob() {
   PrinterState& printer = Printer();
+  printer.JobBegun = false;
   if (printer.CloseAfterJob) ++printer.Reopens;
   if (printer.PdfTarget && !printer.Capture) {
     // The job's PDF is completed and named; the port itself is never held open.

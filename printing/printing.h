@@ -21,12 +21,19 @@ bool CloseAfterJob();
 // chooses the printer port, which opens at the first byte of each job. A bad number in the
 // file, or a file or device named for the port that cannot be opened, ends the program
 // before the screen is painted: one line on standard error naming the file or device and
-// the I/O code, and that code as the exit code. The default LPTn.PRN is not checked: a
-// failure to create it is a printer error when something is printed.
+// the I/O code, and that code as the exit code; for a port that prints to PDF files, the
+// directory they are made in must be there and take new files. The default LPTn.PRN is not
+// checked: a failure to create it is a printer error when something is printed.
 void LoadPrinterConfig(bool open_port = true);
 
 void SendLine(const std::string& text);   // text and CR LF, repeated until the port takes it
 void SendCodes(const std::string& bytes); // bytes without a line end, likewise
+// Sends the codes that set the pitch and line spacing of a job (CPI12 followed by LPI6, and
+// the like) through SendCodes. A port that runs a command starts every job from the
+// printer's default settings, since each job is a run of the command of its own: there a
+// job that begins with anything else is preceded by the settings sent last, so that the
+// labels after an alignment test label, a job of its own, still print as set.
+void SendPrinterSettings(const std::string& codes);
 // Ends a print job: the port is closed (a command's input closed and the command waited
 // for), so that a spooler gets one job at a time; the next job opens it again at its first
 // byte. A command that failed is shown as a printer error naming it.

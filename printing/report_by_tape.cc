@@ -35,7 +35,7 @@ class TapeReport {
   void Run() {
     ShowJobStatus("Printing by tape number", "Press ESC to stop printing");
     page_ = 0;
-    SendCodes(Codes().CPI12 + Codes().LPI6);
+    SendPrinterSettings(Codes().CPI12 + Codes().LPI6);
     StartPage();
     tape_key_.clear();
     SearchKey(cat_.TapeIndex, tape_rec_no_, tape_key_);

@@ -227,7 +227,7 @@ void PrintSortedPrograms() {
   ShowJobStatus("Now we are ready to print!", "Press ESC to stop printing");
   job.Page = 0;
   job.Lines = 0;
-  SendCodes(Codes().CPI12 + Codes().LPI6);
+  SendPrinterSettings(Codes().CPI12 + Codes().LPI6);
   for (;;) {
     if (SortExhausted()) break;
     if (!TakeSortItem(job.Program.Bytes)) break;

@@ -61,7 +61,7 @@ std::string LabelText(const ProgRec& program, bool combine) {
 
 bool AskCombineTitles() { return AskYes("Do you want to combine title and subtitle?"); }
 
-void SendLabelCodes() { SendCodes(Codes().CPI17 + Codes().LPI8); }
+void SendLabelCodes() { SendPrinterSettings(Codes().CPI17 + Codes().LPI8); }
 
 void TestLabelAlignment(const std::string& test_line) {
   if (!AskYes("Do you want to test alignment?")) return;

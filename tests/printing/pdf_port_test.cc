@@ -169,10 +169,14 @@ TEST_F(PdfPortTest, ThePrinterKeepsItsSettingsFromJobToJob) {
   EXPECT_NE(third.find("AB 18.0 CD 39.6"), std::string::npos) << third;
 }
 
-// The directory is missing: every try of the line shows "Path not found" and sends it
-// again; once the directory is there, the job goes through.
+// The directory was there at start and is gone when a job prints: every try of the line
+// shows "Path not found" and sends it again; once the directory is back, the job goes
+// through. (A directory missing at start ends the program there, as a port that cannot be
+// opened does.)
 TEST_F(PdfPortTest, AMissingDirectoryIsAPortErrorShownAndTriedAgain) {
+  fs::create_directory("missing");
   UsePort("missing/report.pdf");
+  fs::remove("missing");
   Type("xy");
   EXPECT_THROW(Run([] { SendLine("WAITING"); }), platform::ScriptExhausted);
   ASSERT_EQ(Term().Shots().size(), 3u);

@@ -185,6 +185,7 @@ TEST_F(PrinterConfigTest, APortThatCannotBeOpenedEndsTheProgramNamingIt) {
   const Case cases[] = {
       {(Dir() / "no-such-dir" / "out.prn").string(), platform::kIoPathNotFound},  // as DOS says it
       {Dir().string(), platform::kIoAccessDenied},  // a directory
+      {(Dir() / "no-such-dir" / "out.pdf").string(), platform::kIoPathNotFound},  // each job a PDF made there
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);

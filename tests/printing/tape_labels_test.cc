@@ -170,8 +170,11 @@ TEST_F(TapeLabelTest, AlignmentTestLabelsEachEndThePrintJob) {
                                    : Lines({Blanks(74), Blanks(87), Blanks(87), Blanks(87), Blanks(87), Blanks(87),
                                             Blanks(87), " "});
     // A job that prints nothing (the single labels of a group without tapes) runs no command.
-    EXPECT_EQ(ReadFile("jobs.out"), kCPI17 + kLPI8 + test_label + "<job>\n" + test_label + "<job>\n" +
-                                        (labels.empty() ? "" : labels + "<job>\n"));
+    // Each run of the command starts from the printer's defaults, so the jobs after the
+    // first begin with the label settings again.
+    const std::string settings = kCPI17 + kLPI8;
+    EXPECT_EQ(ReadFile("jobs.out"), settings + test_label + "<job>\n" + settings + test_label + "<job>\n" +
+                                        (labels.empty() ? "" : settings + labels + "<job>\n"));
     EXPECT_EQ(PrinterReopensForTest(), 0) << "reset by InitPrinting";
     EXPECT_EQ(Term().KeysLeft(), 0u);
   }
