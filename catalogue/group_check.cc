@@ -111,7 +111,7 @@ class RecordPass {
     if (!index_.Walked() || index_.Indexed(n)) return;
     const std::string key = key_of_(record);
     const int32_t holder = index_.Find(key);
-    if (holder != 0 && holder != n) {
+    if (holder != 0 && holder != n && HoldsKey(holder, key)) {
       Problem("duplicate-key", n, Remedy::kDataDamaged,
               "slot " + std::to_string(n) + ": " + what_ + " " + Quoted(key) + " is also slot " +
                   std::to_string(holder) + "'s, so only that one can be reached");
@@ -121,12 +121,22 @@ class RecordPass {
             "slot " + std::to_string(n) + ": " + what_ + " " + Quoted(key) + " is not in " + index_name_);
   }
 
+  // True when slot n is a record in use entered under `key`: the index leads the key to a
+  // second record of the same number. An entry that leads it past the end of the file, to a
+  // free slot or to a record of another key is the index's fault, reported with the index.
+  bool HoldsKey(int32_t n, const std::string& key) {
+    if (n < 1 || n >= data_.Slots() || data_.Free(n)) return false;
+    other_.resize(data_.RecordSize());
+    return data_.Read(n, other_.data()) && GetInt32(other_.data(), 0) == 0 && key_of_(other_.data()) == key;
+  }
+
   DataFileCheck& data_;
   IndexFileCheck& index_;
   std::string index_name_;
   const char* what_;
   RecordKeyFn key_of_;
   const ProblemFn& report_;
+  std::vector<uint8_t> other_;  // the record an entry leads to, for CheckIndexed
 };
 
 }  // namespace

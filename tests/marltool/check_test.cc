@@ -55,6 +55,17 @@ void AppendRecord(const std::string& path, const Rec& rec) {
   out.write(reinterpret_cast<const char*>(rec.Bytes), Rec::kSize);
 }
 
+// Points the index entry of `key` at `slot`, the rest of the index file as it was.
+void PointEntryAt(const std::string& index, const std::string& key, int32_t slot) {
+  const std::vector<uint8_t> bytes = cf::FileBytes(index);
+  const std::string text(bytes.begin(), bytes.end());
+  const std::string item = static_cast<char>(key.size()) + key;  // the key's length byte and the key
+  const size_t at = text.find(item);
+  ASSERT_NE(at, std::string::npos) << key;
+  ASSERT_EQ(text.find(item, at + 1), std::string::npos) << key;
+  WriteAt(index, static_cast<int64_t>(at) - 8, Le32(slot));  // the item's RecordRef
+}
+
 int RunQuietly(const std::vector<std::string>& args) {
   std::ostringstream out, err;
   ToolIo io{out, err};
@@ -155,6 +166,54 @@ TEST_F(CheckTest, NamesEachDamageWithItsAdvice) {
     const GroupBytes after("MASTER");  // check never writes
     EXPECT_TRUE(after.Tdt == before.Tdt && after.Tix == before.Tix && after.Pdt == before.Pdt &&
                 after.Pix == before.Pix);
+  }
+}
+
+// An index entry that leads a record's key to another slot: the slot past the end of the
+// file, free, or holding another key is a fault of the index, mended by the rebuild; only a
+// slot in use that holds the same key makes two records of one number.
+TEST_F(CheckTest, AnEntryLeadingElsewhereIsAnIndexFault) {
+  const std::string kRebuild =
+      "advice: run Rebuild Indexes (File > Rebuild Indexes in marlova, or marltool rebuild MASTER)\n";
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    std::string entry;   // the index's line
+    std::string record;  // the data file's line
+  };
+  const Case cases[] = {
+      {"a tape entry leading to another tape",
+       [] { PointEntryAt("MASTER.TIX", "   1", 2); },
+       "the entry \"   1\" points at slot 2, whose key is \"   2\"\n",
+       "MASTER.TDT: slot 1: tape number \"   1\" is not in MASTER.TIX\n"},
+      {"a program entry leading past the end of the file",
+       [] { PointEntryAt("MASTER.PIX", "   1   1", 9999); },
+       "the entry \"   1   1\" points at slot 9999, outside MASTER.PDT\n",
+       "MASTER.PDT: slot 1: program key \"   1   1\" is not in MASTER.PIX\n"},
+      {"a program entry leading to a free slot",
+       [] {
+         DeleteRecords("MASTER.PDT", ProgRec::kSize, {5});
+         PointEntryAt("MASTER.PIX", "   1   1", 5);
+       },
+       "the entry \"   1   1\" points at slot 5, which is not in use\n",
+       "MASTER.PDT: slot 1: program key \"   1   1\" is not in MASTER.PIX\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* ext : {".TDT", ".TIX", ".PDT", ".PIX"}) fs::remove(std::string("MASTER") + ext);
+    MakeSoundGroup();
+    c.damage();
+    ToolRun run = Tool({"check", "MASTER"});
+    EXPECT_EQ(run.code, kExitNo);
+    EXPECT_NE(run.out.find(c.entry), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(c.record), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("is also slot"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("damaged"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(kRebuild), std::string::npos) << run.out;
+    // The advice is enough: the rebuild alone makes the group sound.
+    ASSERT_EQ(RunQuietly({"rebuild", "MASTER"}), kExitOk);
+    run = Tool({"check", "MASTER"});
+    EXPECT_EQ(run.code, kExitOk) << run.out;
   }
 }
 
