@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "marltool/cp437_text.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -30,6 +31,26 @@ bool ValidUtf8(const std::string& text) {
     i += static_cast<size_t>(more) + 1;
   }
   return true;
+}
+
+// A control character in a line of the text report: \t, \n and \r, or \x and two hex digits.
+void AppendTextEscape(std::string& out, uint8_t c) {
+  switch (c) {
+    case '\t':
+      out += "\\t";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    default:
+      break;
+  }
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "\\x%02x", static_cast<unsigned>(c));
+  out += buffer;
 }
 
 void AppendEscape(std::string& out, char32_t cp) {
@@ -65,6 +86,23 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
+std::string TextLine(const std::string& text) {
+  const bool utf8 = ValidUtf8(text);
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    const auto c = static_cast<uint8_t>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      AppendTextEscape(out, c);
+    } else if (c >= 0x80 && !utf8) {
+      out += Cp437ToUtf8(std::string_view(&ch, 1));
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 void CheckReport::Add(const FileProblem& problem) {
   ++total_;
   long& count = per_kind_[{problem.File, problem.Kind}];
@@ -97,18 +135,19 @@ std::vector<std::string> CheckReport::Advice() const {
 }
 
 void CheckReport::WriteText(std::ostream& out, int32_t tapes, int32_t programs) const {
-  for (const FileProblem& p : listed_) out << p.File << ": " << p.What << "\n";
+  for (const FileProblem& p : listed_) out << TextLine(p.File) << ": " << TextLine(p.What) << "\n";
   for (const auto& [at, count] : per_kind_)
     if (count > kListedPerKind)
-      out << at.first << ": and " << (count - kListedPerKind) << " more problems of the kind " << at.second << "\n";
+      out << TextLine(at.first) << ": and " << (count - kListedPerKind) << " more problems of the kind " << at.second
+          << "\n";
   const std::string counts = std::to_string(tapes) + (tapes == 1 ? " tape, " : " tapes, ") + std::to_string(programs) +
                              (programs == 1 ? " program" : " programs");
   if (total_ == 0) {
-    out << group_ << ": the group is sound (" << counts << ")\n";
+    out << TextLine(group_) << ": the group is sound (" << counts << ")\n";
     return;
   }
-  out << group_ << ": " << total_ << (total_ == 1 ? " problem" : " problems") << " (" << counts << ")\n";
-  for (const std::string& line : Advice()) out << "advice: " << line << "\n";
+  out << TextLine(group_) << ": " << total_ << (total_ == 1 ? " problem" : " problems") << " (" << counts << ")\n";
+  for (const std::string& line : Advice()) out << "advice: " << TextLine(line) << "\n";
 }
 
 void CheckReport::WriteJson(std::ostream& out, int32_t tapes, int32_t programs) const {

@@ -1,6 +1,6 @@
 // The report of marltool check: the problems of a group as they are found, listed up to a
 // limit per file and kind (the rest counted), the summary and the advice, written as lines
-// of text or as one JSON object.
+// of UTF-8 text or as one JSON object.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,11 @@ class CheckReport {
   long total_ = 0;
 };
 
+// `text` for a line of the text report, in the same reading as JsonString: valid UTF-8
+// stays as it is, other bytes above 127 are characters of code page 437; a control
+// character is written as an escape (\t, \n, \r, or \x and two hex digits), so that a
+// problem stays on its line.
+std::string TextLine(const std::string& text);
 // A JSON string literal for `text`: valid UTF-8 stays as it is; other bytes above 127 are
 // characters of code page 437, as the records hold them.
 std::string JsonString(const std::string& text);

@@ -291,6 +291,30 @@ TEST_F(CheckTest, JsonHoldsTheSameReport) {
   EXPECT_EQ(JsonString("caf\xc3\xa9"), "\"caf\xc3\xa9\"");
 }
 
+// Record text in the lines of the text report is UTF-8, as in the JSON, and a control
+// character in it is written as an escape, so that each problem stays on one line.
+TEST_F(CheckTest, TheTextReportShowsRecordTextInUtf8OnOneLine) {
+  MakeSoundGroup();
+  AppendRecord("MASTER.TDT", cf::MakeTape("\x82"));     // é in code page 437
+  AppendRecord("MASTER.TDT", cf::MakeTape("1\n2"));
+  AppendRecord("MASTER.TDT", cf::MakeTape("\t\r"));
+  AppendRecord("MASTER.TDT", cf::MakeTape("\x01\x7f"));
+  ToolRun run = Tool({"check", "MASTER"});
+  EXPECT_EQ(run.code, kExitNo);
+  for (const char* line : {
+           "MASTER.TDT: slot 11: tape number \"   \xc3\xa9\" is not in MASTER.TIX\n",
+           "MASTER.TDT: slot 12: tape number \" 1\\n2\" is not in MASTER.TIX\n",
+           "MASTER.TDT: slot 13: tape number \"  \\t\\r\" is not in MASTER.TIX\n",
+           "MASTER.TDT: slot 14: tape number \"  \\x01\\x7f\" is not in MASTER.TIX\n",
+       })
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+  std::istringstream lines(run.out);
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count)
+    EXPECT_TRUE(line.rfind("MASTER", 0) == 0 || line.rfind("advice: ", 0) == 0) << line;
+  EXPECT_EQ(count, 4 + 2);  // the four problems, the summary and the advice
+}
+
 // A flood of one kind is listed up to the limit and counted after it.
 TEST_F(CheckTest, ManyProblemsOfOneKindAreCounted) {
   MakeSoundGroup();
