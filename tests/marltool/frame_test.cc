@@ -3,6 +3,8 @@
 // with STORAGE.ERR instead of a box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -10,6 +12,7 @@
 #include "marltool/group_path.h"
 #include "marltool/subcommand.h"
 #include "tests/marltool/tool_fixture.h"
+#include "tests/support/catalogue_fixture.h"
 
 namespace {
 
@@ -82,6 +85,8 @@ TEST_F(FrameTest, GroupArgumentsBecomeTheNamesSelectGroupBuilds) {
       {"A:\\DATA\\X", "A:\\DATA\\", "X"},
       {"DATA\\MASTER", "\\DATA\\", "MASTER"},  // a path without a drive starts at the root
       {"data/master", "/data/", "master"},
+      {"./lk/G", "./lk/", "G"},  // ./ and ../ are the current directory and its parent
+      {"..\\lk\\G", "..\\lk\\", "G"},
       {"/a/very/long/directory/of/more/than/thirty/characters/M", "/a/very/long/directory/of/more/than/thirty/characters/",
        "M"},
   };
@@ -97,6 +102,32 @@ TEST_F(FrameTest, GroupArgumentsBecomeTheNamesSelectGroupBuilds) {
     EXPECT_EQ(GroupArgumentProblem(c.arg), "");
   }
   EXPECT_NE(GroupArgumentProblem("/" + std::string(60, 'd') + "/MASTER"), "");
+}
+
+// What the help and the manual page say of a path is what marltool does: a path from ./ or
+// ../ is taken from the current directory, and only other paths start at the root.
+TEST_F(FrameTest, TheHelpSaysWhereAGroupPathStarts) {
+  std::filesystem::create_directories("lk");
+  catalogue_fixture::CreateGroup("lk/G", {catalogue_fixture::MakeTape("1")}, {});
+  ToolRun run = Tool({"check", "./lk/G"});
+  EXPECT_EQ(run.code, kExitOk) << run.out << run.err;
+  EXPECT_NE(run.out.find("the group is sound"), std::string::npos) << run.out;
+
+  // The texts as read, their lines joined.
+  auto joined = [](std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+  };
+  const std::string help = joined(MarltoolUsageText());
+  EXPECT_NE(help.find("./ or ../ (or .\\ or ..\\) is taken from the current directory"), std::string::npos) << help;
+  const char* source = std::getenv("MARLOVA_SOURCE_DIR");
+  if (source == nullptr) GTEST_SKIP() << "MARLOVA_SOURCE_DIR is not set: the manual page is not read";
+  std::ifstream page(std::string(source) + "/man/marltool.1");
+  ASSERT_TRUE(page) << source;
+  const std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+  const std::string group = joined(text.substr(0, text.find(".SH SUBCOMMANDS")));
+  EXPECT_NE(group.find("./ or ../ (or .\\e or ..\\e) is taken from the current directory"), std::string::npos)
+      << group;
 }
 
 // A failed disk step in a program without a screen: the same STORAGE.ERR, one line on
