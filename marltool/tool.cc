@@ -1,8 +1,13 @@
 // marltool's command line: --help, --version, help SUB, SUB --help, and the hand-over to
-// a subcommand. Bad usage is answered on standard error with exit code 2.
+// a subcommand. Bad usage is answered on standard error with exit code 2, and so is
+// standard output that cannot be written, whatever the subcommand.
 #include "marltool/tool.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <streambuf>
 
 #include "catalogue/catalogue.h"
 #include "marltool/exit_codes.h"
@@ -18,6 +23,48 @@ void WriteSubcommandHelp(const Subcommand& sub, std::ostream& out) {
 int UnknownSubcommand(ToolIo& io, const std::string& name) {
   return UsageError(io, "no subcommand \"" + name + "\"; marltool --help lists them");
 }
+
+// Standard output as a run writes it: every write handed on at once to the stream's own
+// buffer (which buffers as before), with the reason of the first that fails kept. A stream
+// only says that a write failed, and by the end of the run errno may tell of anything else.
+class WatchedOutput : public std::streambuf {
+ public:
+  explicit WatchedOutput(std::streambuf* to) : to_(to) {}
+
+  bool Failed() const { return failed_; }
+  int Error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    errno = 0;
+    if (!traits_type::eq_int_type(to_->sputc(traits_type::to_char_type(c)), traits_type::eof())) return c;
+    Fail();
+    return traits_type::eof();
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    errno = 0;
+    const std::streamsize done = to_->sputn(s, n);
+    if (done < n) Fail();
+    return done;
+  }
+  int sync() override {
+    errno = 0;
+    if (to_->pubsync() == 0) return 0;
+    Fail();
+    return -1;
+  }
+
+ private:
+  void Fail() {
+    if (!failed_) error_ = errno;
+    failed_ = true;
+  }
+
+  std::streambuf* to_;
+  bool failed_ = false;
+  int error_ = 0;
+};
 
 }  // namespace
 
@@ -50,7 +97,8 @@ std::string MarltoolUsageText() {
       "  --version  show the version and exit\n"
       "\n"
       "Exit codes: 0 success, 1 the answer is \"no\" (problems found, nothing matched,\n"
-      "refused), 2 bad usage or a file that cannot be read.\n";
+      "refused), 2 bad usage, a file that cannot be read or standard output that cannot\n"
+      "be written.\n";
   return text;
 }
 
@@ -98,7 +146,10 @@ bool ParseGroupArgs(const std::vector<std::string>& args, const std::vector<std:
   return true;
 }
 
-int RunMarltool(const std::vector<std::string>& args, ToolIo& io) {
+namespace {
+
+// The run itself: --help, --version, help SUB, or the subcommand named first.
+int Dispatch(const std::vector<std::string>& args, ToolIo& io) {
   if (args.empty()) {
     io.err << MarltoolUsageText();
     return kExitUsage;
@@ -134,4 +185,29 @@ int RunMarltool(const std::vector<std::string>& args, ToolIo& io) {
     return kExitOk;
   }
   return sub->run(rest, io);
+}
+
+}  // namespace
+
+int RunMarltool(const std::vector<std::string>& args, ToolIo& io) {
+  // Whatever the subcommand, its output reaches standard output whole, or the run fails.
+  WatchedOutput watched(io.out.rdbuf());
+  std::ostream out(&watched);
+  ToolIo run_io{out, io.err};
+  // Standard error flushes standard output before each of its writes (as std::cerr does
+  // std::cout): through the watched stream, so that a failure there is seen too.
+  struct Retie {
+    std::ostream& err;
+    std::ostream* const tied;
+    ~Retie() { err.tie(tied); }
+  } retie{io.err, io.err.tie()};
+  if (retie.tied == &io.out) io.err.tie(&out);
+  int code = Dispatch(args, run_io);
+  out.flush();
+  if (watched.Failed()) {
+    const int error = watched.Error();
+    run_io.err << "marltool: standard output: " << (error != 0 ? std::strerror(error) : "a write failed") << "\n";
+    code = kExitUsage;  // as for a file that cannot be written
+  }
+  return code;
 }

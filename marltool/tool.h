@@ -12,7 +12,8 @@
 
 constexpr const char* kMarltoolVersionLine = "marltool Version 1.1";
 
-// The whole run; returns the exit code.
+// The whole run; returns the exit code. At its end io.out is flushed; if a write to it
+// failed, "marltool: standard output: <reason>" goes to io.err and the code is 2.
 int RunMarltool(const std::vector<std::string>& args, ToolIo& io);
 // The text of `marltool --help`.
 std::string MarltoolUsageText();

@@ -1,16 +1,20 @@
 // marltool's command line: help, version, usage errors and their exit codes; how a GROUP
 // argument becomes the four file names; and a storage failure reported on standard error
-// with STORAGE.ERR instead of a box.
+// with STORAGE.ERR instead of a box; output that cannot be written is an error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <streambuf>
 
 #include "marltool/exit_codes.h"
 #include "marltool/group_path.h"
 #include "marltool/subcommand.h"
+#include "tests/convert/convert_fixture.h"
 #include "tests/marltool/tool_fixture.h"
 #include "tests/support/catalogue_fixture.h"
 
@@ -128,6 +132,87 @@ TEST_F(FrameTest, TheHelpSaysWhereAGroupPathStarts) {
   const std::string group = joined(text.substr(0, text.find(".SH SUBCOMMANDS")));
   EXPECT_NE(group.find("./ or ../ (or .\\e or ..\\e) is taken from the current directory"), std::string::npos)
       << group;
+}
+
+// Standard output that cannot be written, as on a full disk: either the stream keeps what is
+// written until the flush at the end, which fails, or every write fails at once. Either
+// way the subcommand's output is lost, which marltool says, with exit code 2.
+class FullDisk : public std::streambuf {
+ public:
+  explicit FullDisk(bool at_once) : at_once_(at_once) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (at_once_) {
+      errno = ENOSPC;
+      return 0;
+    }
+    held_.append(s, static_cast<size_t>(n));
+    return n;
+  }
+  int sync() override {
+    if (held_.empty()) return 0;
+    held_.clear();
+    errno = ENOSPC;
+    return -1;
+  }
+
+ private:
+  bool at_once_;
+  std::string held_;
+};
+
+TEST_F(FrameTest, OutputThatCannotBeWrittenIsAnError) {
+  catalogue_fixture::CreateGroup("G", {catalogue_fixture::MakeTape("1")},
+                                 {catalogue_fixture::MakeProgram("1", "1", "Prog")});
+  // A group whose export says on standard error, after its line on standard output, that an
+  // entry was left out: that write flushes standard output first.
+  catalogue_fixture::CreateGroup("F", {catalogue_fixture::MakeTape("1")},
+                                 {catalogue_fixture::MakeProgram("1", "1"), catalogue_fixture::MakeProgram("1", "2")});
+  convert_test::DeleteRecords("F.PDT", ProgRec::kSize, {2});
+  const std::string kLost = std::string("marltool: standard output: ") + std::strerror(ENOSPC) + "\n";
+  struct Case {
+    std::vector<std::string> args;
+    int code;         // with an output that works
+    bool writes;      // writes to standard output
+  };
+  const Case cases[] = {
+      {{"check", "G"}, kExitOk, true},
+      {{"check", "G", "--json"}, kExitOk, true},
+      {{"find", "G", "Prog"}, kExitOk, true},
+      {{"find", "G", "Prog", "--csv"}, kExitOk, true},
+      {{"--version"}, kExitOk, true},
+      {{"help", "find"}, kExitOk, true},
+      {{"export", "F", "--force"}, kExitNo, true},
+      {{"find", "G", "nothing"}, kExitNo, false},  // nothing written, nothing lost
+  };
+  for (const Case& c : cases) {
+    for (bool at_once : {false, true}) {
+      std::string line;
+      for (const std::string& a : c.args) line += a + " ";
+      SCOPED_TRACE(line + (at_once ? "(every write fails)" : "(the flush fails)"));
+      FullDisk full(at_once);
+      std::ostream out(&full);
+      std::ostringstream err;
+      err.tie(&out);  // as std::cerr is tied to std::cout
+      ToolIo io{out, err};
+      const int code = RunMarltool(c.args, io);
+      if (c.writes) {
+        EXPECT_EQ(code, kExitUsage);
+        EXPECT_NE(err.str().find(kLost), std::string::npos) << err.str();
+      } else {
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(err.str().find("standard output"), std::string::npos) << err.str();
+      }
+    }
+  }
+  // The same runs with an output that works.
+  for (const Case& c : cases) EXPECT_EQ(Tool(c.args).code, c.code);
 }
 
 // A failed disk step in a program without a screen: the same STORAGE.ERR, one line on
