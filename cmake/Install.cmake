@@ -2,7 +2,8 @@
 # Included at the end of the top-level CMakeLists.txt, once every program target exists.
 #
 #   bin/                      every program that is built
-#   share/man/man1/NAME.1.gz  the manual page man/NAME.1 of each of them, compressed
+#   share/man/man1/NAME.1.gz  the manual page man/NAME.1 of each of them, compressed, with
+#                             the paths of this prefix's documentation (ManualPage.cmake)
 #   share/doc/marlova/        README.md and a sample PRINTER.CFG
 #
 # The tests, benchmarks and static libraries are not installed.
@@ -13,7 +14,10 @@ set(MARLOVA_PROGRAMS marlova marlconv marltool marlprint)
 set(MARLOVA_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/marlova)
 
 find_program(MARLOVA_GZIP gzip REQUIRED)
-set(manual_pages)
+# The pages are written into the build folder when they are installed, for the prefix
+# installed to: the one given to `cmake --install --prefix`, or /usr for the Debian package.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man)
+install(CODE "include(\"${CMAKE_CURRENT_LIST_DIR}/ManualPage.cmake\")")
 foreach(program ${MARLOVA_PROGRAMS})
   if(NOT TARGET ${program})
     continue()
@@ -21,19 +25,12 @@ foreach(program ${MARLOVA_PROGRAMS})
   install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set(page ${CMAKE_SOURCE_DIR}/man/${program}.1)
   if(EXISTS ${page})
-    # Compressed the Debian way: best compression, no name or time stamp in the header.
     set(packed ${CMAKE_BINARY_DIR}/man/${program}.1.gz)
-    add_custom_command(OUTPUT ${packed}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-      COMMAND ${MARLOVA_GZIP} -9 -n -c ${page} > ${packed}
-      DEPENDS ${page}
-      COMMENT "Compressing the manual page of ${program}"
-      VERBATIM)
-    list(APPEND manual_pages ${packed})
+    install(CODE "marlova_write_installed_page(\"${page}\" \"${packed}\" \"${MARLOVA_DOCDIR}\"
+      \"${MARLOVA_GZIP}\")")
     install(FILES ${packed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 endforeach()
-add_custom_target(manual_pages ALL DEPENDS ${manual_pages})
 
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/doc/PRINTER.CFG
   DESTINATION ${MARLOVA_DOCDIR})

@@ -3,7 +3,9 @@
 # there: every program in bin answers --version with the project's version; each has its
 # manual page in share/man/man1, which man -l renders and groff -ww -z passes without a
 # warning; the options its --help lists and those its page lists under OPTIONS are the
-# same; README.md and the sample PRINTER.CFG are in share/doc/marlova.
+# same; README.md and the sample PRINTER.CFG are in share/doc/marlova. Every file of the
+# documentation a page names is one the install holds, under its own prefix: checked for
+# this install and for a second one under /usr/local, the prefix the README installs to.
 #
 #   tests/install/install_test.sh BUILD_DIR
 #
@@ -25,6 +27,7 @@ set -uo pipefail
 build="${1:?usage: install_test.sh BUILD_DIR}"
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 failures=0
+source "$(dirname "$0")/doc_paths.sh"
 
 fail() {
   echo "FAIL: $*"
@@ -170,6 +173,15 @@ for page in "$prefix"/share/man/man1/*; do
   name="$(basename "$page" .1.gz)"
   [ -x "$prefix/bin/$name" ] || fail "manual page $(basename "$page") belongs to no installed program"
 done
+check_page_doc_paths "$dest/root" /usr "$prefix"/share/man/man1/*
+
+# The same build installed under another prefix: its pages name that prefix's files.
+if DESTDIR="$dest/local" cmake --install "$build" --prefix /usr/local >"$dest/install-local.log" 2>&1; then
+  check_page_doc_paths "$dest/local" /usr/local "$dest"/local/usr/local/share/man/man1/*
+else
+  cat "$dest/install-local.log"
+  fail "cmake --install --prefix /usr/local failed"
+fi
 
 doc="$prefix/share/doc/marlova"
 cmp -s "$doc/README.md" "$source_dir/README.md" || fail "share/doc/marlova/README.md is not the README"
