@@ -6,6 +6,7 @@
 #                             the paths of this prefix's documentation (ManualPage.cmake)
 #   share/doc/marlova/        README.md and a sample PRINTER.CFG
 #
+# The Debian package adds to share/doc/marlova what Debian asks for (DebianDocs.cmake).
 # The tests, benchmarks and static libraries are not installed.
 
 include(GNUInstallDirs)
@@ -57,4 +58,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+# Once the files are staged: the copyright, the changelog and compressed documentation.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianDocs.cmake)
+set(CPACK_MARLOVA_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+set(CPACK_MARLOVA_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(CPACK_MARLOVA_DOCDIR ${MARLOVA_DOCDIR})
+set(CPACK_MARLOVA_MANDIR ${CMAKE_INSTALL_MANDIR})
+set(CPACK_MARLOVA_GZIP ${MARLOVA_GZIP})
 include(CPack)

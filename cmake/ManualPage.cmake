@@ -1,6 +1,6 @@
 # A manual page as it is installed: the page man/NAME.1 with the paths of the installed
 # documentation written in, compressed the Debian way. Included by the install (through
-# Install.cmake).
+# Install.cmake) and by the Debian package's last step (DebianDocs.cmake).
 #
 # A page names a file of the documentation through a string defined on a line of its own
 # and used as \*[NAME] in the text:

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package with cpack -G DEB in a build folder and checks its name, its
-# dependencies and its contents. Run as root, it then installs the package with
+# dependencies and its contents: the files of share/doc/marlova as Debian has them (a
+# machine-readable copyright, a changelog.Debian.gz for the package's version, files over
+# 4 KB compressed with gzip -9n) and manual pages that name these files as the package
+# holds them. Run as root, it then installs the package with
 # apt-get install ./marlova_*.deb, runs every program of the package from the PATH with
 # --version and --help, finds the manual page with man -w, removes the package with
 # apt-get remove and checks that no file of it is left behind. Whatever happens, the
@@ -11,7 +14,9 @@
 set -uo pipefail
 
 build="$(cd "${1:?usage: deb_test.sh BUILD_DIR}" && pwd)"
+source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 failures=0
+source "$(dirname "$0")/doc_paths.sh"
 # The script's own output, for messages from the exit trap, which may run while a
 # command's output is redirected to a log.
 exec 3>&1
@@ -49,10 +54,78 @@ done
 [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "the package has no description"
 contents="$(dpkg-deb -c "$deb" | awk '{ print $NF }')"
 for file in ./usr/bin/marlova ./usr/bin/marlconv ./usr/share/man/man1/marlova.1.gz \
-  ./usr/share/man/man1/marlconv.1.gz ./usr/share/doc/marlova/README.md \
-  ./usr/share/doc/marlova/PRINTER.CFG; do
+  ./usr/share/man/man1/marlconv.1.gz ./usr/share/doc/marlova/README.md.gz \
+  ./usr/share/doc/marlova/PRINTER.CFG ./usr/share/doc/marlova/copyright \
+  ./usr/share/doc/marlova/changelog.Debian.gz; do
   grep -qxF "$file" <<<"$contents" || fail "the package does not hold $file"
 done
+while read -r mode path; do
+  [ "$mode" = -rw-r--r-- ] || fail "$path has the mode $mode in the package, not -rw-r--r--"
+done < <(dpkg-deb -c "$deb" | awk '$NF ~ "^./usr/share/doc/marlova/." { print $1, $NF }')
+
+# True when gzip -9n made the file: no name and no time stamp in its header, and the
+# header's mark of the best compression.
+debian_gzip() {
+  local h
+  h="$(od -An -tx1 -N10 "$1" | tr -d ' \n')"
+  [[ $h == 1f8b08* ]] && (((0x${h:6:2} & 0x08) == 0)) && [ "${h:8:8}" = 00000000 ] && [ "${h:16:2}" = 02 ]
+}
+
+unpacked="$(mktemp -d)"
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+doc="$unpacked/usr/share/doc/marlova"
+for file in "$doc"/* "$unpacked"/usr/share/man/man1/*; do
+  name="${file#"$unpacked"}"
+  if [ "$(basename "$file")" = copyright ]; then
+    :
+  elif [[ $file == *.gz ]]; then
+    debian_gzip "$file" || fail "$name is not compressed with gzip -9n"
+  elif [ "$(stat -c %s "$file")" -gt 4096 ]; then
+    fail "$name is larger than 4 KB and not compressed"
+  fi
+done
+zcat "$doc/README.md.gz" 2>/dev/null | cmp -s - "$source_dir/README.md" ||
+  fail "usr/share/doc/marlova/README.md.gz is not the README"
+check_page_doc_paths "$unpacked" /usr "$unpacked"/usr/share/man/man1/*
+
+# The copyright file in the machine-readable format: its header, a paragraph for all the
+# files with their copyright and licence, and the text of every licence it names.
+copyright="$doc/copyright"
+if [ -f "$copyright" ]; then
+  [ "$(head -n 1 "$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+    fail "the copyright file does not start with the Format line of the machine-readable format"
+  problems="$(awk '
+    function done_paragraph() {
+      if (files == "*") { all = 1; if (!copyright || license == "") print "the paragraph of Files: * lacks Copyright or License" }
+      if (license != "") { if (text) known[license] = 1; else if (files != "") used[license] = 1 }
+      files = ""; copyright = 0; license = ""; text = 0; field = ""
+    }
+    /^[ 	]*$/ { done_paragraph(); next }
+    /^[^ 	]/ { field = $1 }
+    field == "Files:" && /^Files:/ { files = $2 }
+    field == "Copyright:" && /^Copyright:[ 	]*[^ 	]/ { copyright = 1 }
+    field == "License:" && /^License:/ { license = $2 }
+    field == "License:" && /^[ 	]/ { text = 1 }
+    END {
+      done_paragraph()
+      if (!all) print "no paragraph of Files: *"
+      for (l in used) if (!(l in known)) print "the licence " l " has no text"
+    }' "$copyright")"
+  [ -z "$problems" ] || fail "copyright: $problems"
+fi
+
+# The changelog: one that dpkg reads, of this package and version, by its maintainer.
+if [ -f "$doc/changelog.Debian.gz" ]; then
+  zcat "$doc/changelog.Debian.gz" >"$unpacked/changelog"
+  for field in Source:Package Version:Version Maintainer:Maintainer; do
+    expected="$(dpkg-deb -f "$deb" "${field#*:}")"
+    found="$(dpkg-parsechangelog -l "$unpacked/changelog" -S "${field%:*}" 2>"$unpacked/parse.err")"
+    [ "$found" = "$expected" ] ||
+      fail "changelog.Debian.gz gives $field ${field%:*} '$found', the package '$expected'"
+    [ -s "$unpacked/parse.err" ] && fail "dpkg-parsechangelog warns: $(cat "$unpacked/parse.err")"
+  done
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
   finish "SKIPPED installing and removing $(basename "$deb"): that needs root (CI runs as root)"
@@ -72,7 +145,7 @@ restore() {
     echo "deb_test: removing the package again" >&3
     apt_get remove marlova >/dev/null 2>&1 || echo "deb_test: could not remove marlova" >&3
   fi
-  rm -rf "$work"
+  rm -rf "$work" "$unpacked"
 }
 work="$(mktemp -d)"
 trap restore EXIT
