@@ -2,7 +2,8 @@
 # them (CPACK_PRE_BUILD_SCRIPTS): share/doc/marlova gets what Debian asks of every package.
 #
 #   copyright             the package's copyright, in the machine-readable format
-#   changelog.Debian.gz   a changelog entry for the package's version
+#   changelog.gz          a changelog entry for the package's version (changelog.Debian.gz
+#                         when the version has a Debian revision, as Debian names them)
 #   FILE.gz               each file of the folder larger than 4 KB, compressed with
 #                         gzip -9n as Debian compresses documentation (README.md)
 #
@@ -77,13 +78,19 @@ math(EXPR month "${month} - 1")
 list(GET days ${weekday} weekday)
 list(GET months ${month} month)
 string(TIMESTAMP date "${weekday}, %d ${month} %Y %H:%M:%S +0000" UTC)
-file(WRITE "${doc}/changelog.Debian"
+# A version without a Debian revision is a native package, whose changelog is changelog.gz.
+if("${CPACK_DEBIAN_PACKAGE_RELEASE}" STREQUAL "")
+  set(changelog "${doc}/changelog")
+else()
+  set(changelog "${doc}/changelog.Debian")
+endif()
+file(WRITE "${changelog}"
   "${package} (${version}) unstable; urgency=medium\n"
   "\n"
   "  * Marlova ${CPACK_PACKAGE_VERSION}, packaged from its sources with CPack.\n"
   "\n"
   " -- ${maintainer}  ${date}\n")
-debian_gzip("${doc}/changelog.Debian")
+debian_gzip("${changelog}")
 
 # The manual pages, naming the documentation as the package holds it.
 file(GLOB pages "${stage}${MANDIR}/man1/*.1.gz")

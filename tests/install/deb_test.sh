@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package with cpack -G DEB in a build folder and checks its name, its
 # dependencies and its contents: the files of share/doc/marlova as Debian has them (a
-# machine-readable copyright, a changelog.Debian.gz for the package's version, files over
+# machine-readable copyright, a changelog.gz for the package's version (native: no Debian
+# revision), files over
 # 4 KB compressed with gzip -9n) and manual pages that name these files as the package
 # holds them. Run as root, it then installs the package with
 # apt-get install ./marlova_*.deb, runs every program of the package from the PATH with
@@ -56,7 +57,7 @@ contents="$(dpkg-deb -c "$deb" | awk '{ print $NF }')"
 for file in ./usr/bin/marlova ./usr/bin/marlconv ./usr/share/man/man1/marlova.1.gz \
   ./usr/share/man/man1/marlconv.1.gz ./usr/share/doc/marlova/README.md.gz \
   ./usr/share/doc/marlova/PRINTER.CFG ./usr/share/doc/marlova/copyright \
-  ./usr/share/doc/marlova/changelog.Debian.gz; do
+  ./usr/share/doc/marlova/changelog.gz; do
   grep -qxF "$file" <<<"$contents" || fail "the package does not hold $file"
 done
 while read -r mode path; do
@@ -116,13 +117,13 @@ if [ -f "$copyright" ]; then
 fi
 
 # The changelog: one that dpkg reads, of this package and version, by its maintainer.
-if [ -f "$doc/changelog.Debian.gz" ]; then
-  zcat "$doc/changelog.Debian.gz" >"$unpacked/changelog"
+if [ -f "$doc/changelog.gz" ]; then
+  zcat "$doc/changelog.gz" >"$unpacked/changelog"
   for field in Source:Package Version:Version Maintainer:Maintainer; do
     expected="$(dpkg-deb -f "$deb" "${field#*:}")"
     found="$(dpkg-parsechangelog -l "$unpacked/changelog" -S "${field%:*}" 2>"$unpacked/parse.err")"
     [ "$found" = "$expected" ] ||
-      fail "changelog.Debian.gz gives $field ${field%:*} '$found', the package '$expected'"
+      fail "changelog.gz gives $field ${field%:*} '$found', the package '$expected'"
     [ -s "$unpacked/parse.err" ] && fail "dpkg-parsechangelog warns: $(cat "$unpacked/parse.err")"
   done
 fi
