@@ -20,15 +20,14 @@ constexpr double kA4Width = 595.2756;
 constexpr double kA4Height = 841.8898;
 // The carriage's 8 in of print line are centred on the 8.5 in form.
 constexpr double kCarriageLeft = 18.0;
-// Face size: capitals about as tall as the printer's seven-dot characters; the baseline
-// seven and a half dots (1/72 in each) below the top of the line, so that capitals clear
-// the top of the form and descenders the bottom.
+// Face size: capitals about as tall as the printer's seven-dot characters. A line is drawn
+// in a band from the top of its line downwards, as tall as the faces' tallest character
+// reaches above the baseline and their deepest below it (FontSet::Ascent and Descent), so
+// that the first line of a form stands wholly on the sheet, accents included, and at 6 lpi
+// the 66th as well. Superscripts take the top of the band, subscripts its bottom.
 constexpr double kFontSize = 10.0;
-constexpr double kBaseline = 7.5;
 constexpr double kScriptScale = 2.0 / 3.0;
-constexpr double kSuperBaseline = 4.5;
-constexpr double kSubBaseline = 9.0;
-constexpr double kUnderlineTop = 8.8;
+constexpr double kUnderlineBelowBaseline = 1.3;
 constexpr double kUnderlineThickness = 0.55;
 
 double XPoints(int units) { return units * 72.0 / kUnitsPerInchX; }
@@ -119,6 +118,28 @@ FontSet::FontSet() {
   cairo_text_extents_t extents;
   cairo_text_extents(cr, "M", &extents);
   if (extents.x_advance > 0) em_advance_ = extents.x_advance / 100.0;
+  // The height a line needs: the faces' own ascent and descent, or more where a printable
+  // character reaches beyond them (the halves of the integral, accented capitals).
+  double ascent = 0, descent = 0;
+  std::string utf8;
+  for (cairo_font_face_t* face : faces_) {
+    cairo_set_font_face(cr, face);
+    cairo_font_extents_t font_extents;
+    cairo_font_extents(cr, &font_extents);
+    ascent = std::max(ascent, font_extents.ascent);
+    descent = std::max(descent, font_extents.descent);
+    for (int b = 32; b < 256; ++b) {
+      if (b == 127) continue;
+      utf8.clear();
+      AppendUtf8(Cp437Glyph(static_cast<uint8_t>(b)), &utf8);
+      cairo_text_extents(cr, utf8.c_str(), &extents);
+      if (extents.width <= 0 || extents.height <= 0) continue;
+      ascent = std::max(ascent, -extents.y_bearing);
+      descent = std::max(descent, extents.y_bearing + extents.height);
+    }
+  }
+  if (ascent > 0) ascent_ = ascent / 100.0;
+  if (descent > 0) descent_ = descent / 100.0;
   cairo_destroy(cr);
   cairo_surface_destroy(scratch);
 }
@@ -133,18 +154,19 @@ void DrawPage(cairo_t* cr, const FontSet& fonts, Paper paper, const Page& page) 
   PlaceForm(cr, paper);
   SetTextOptions(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
+  const double line_baseline = fonts.Ascent() * kFontSize;
   std::string utf8;
   for (const TextRun& run : page.Runs) {
     const double advance = XPoints(run.Advance);
     const double x = kCarriageLeft + XPoints(run.X);
     const double top = YPoints(run.Y);
-    double size = kFontSize, baseline = kBaseline;
+    double size = kFontSize, baseline = line_baseline;
     if (run.Script == ScriptPosition::Super) {
       size *= kScriptScale;
-      baseline = kSuperBaseline;
+      baseline = fonts.Ascent() * size;
     } else if (run.Script == ScriptPosition::Sub) {
       size *= kScriptScale;
-      baseline = kSubBaseline;
+      baseline = line_baseline + fonts.Descent() * (kFontSize - size);
     }
     cairo_set_font_face(cr, fonts.Face(run.Bold, run.Italic));
     cairo_matrix_t matrix;
@@ -155,7 +177,8 @@ void DrawPage(cairo_t* cr, const FontSet& fonts, Paper paper, const Page& page) 
     cairo_move_to(cr, x, top + baseline);
     cairo_show_text(cr, utf8.c_str());
     if (run.Underline) {
-      cairo_rectangle(cr, x, top + kUnderlineTop, advance * static_cast<double>(run.Text.size()), kUnderlineThickness);
+      cairo_rectangle(cr, x, top + line_baseline + kUnderlineBelowBaseline,
+                      advance * static_cast<double>(run.Text.size()), kUnderlineThickness);
       cairo_fill(cr);
     }
   }

@@ -36,10 +36,17 @@ class FontSet {
   cairo_font_face_t* Face(bool bold, bool italic) const { return faces_[(bold ? 1 : 0) + (italic ? 2 : 0)]; }
   // Advance of one character of the face at size 1.
   double EmAdvance() const { return em_advance_; }
+  // At size 1, how far the tallest printable character of any face reaches above its
+  // baseline and the deepest below it (never less than the faces' own ascent and descent):
+  // a line drawn in this height stands wholly inside it, accents included.
+  double Ascent() const { return ascent_; }
+  double Descent() const { return descent_; }
 
  private:
   cairo_font_face_t* faces_[4] = {};
   double em_advance_ = 0.6;
+  double ascent_ = 0.95;
+  double descent_ = 0.25;
   std::string error_;
 };
 

@@ -223,9 +223,9 @@ TEST(PngDrawing, StylesAndGlyphsShowInThePixels) {
   {
     // Underline is a rule under every column, spaces included.
     PngPage page("    " + ESC + "-1" + "    " + ESC + "-0" + "    ");
-    EXPECT_EQ(page.Ink(0, 28.8, 8.5, 10), 0);
-    EXPECT_GT(page.Ink(28.8, 57.6, 8.5, 10), 40);
-    EXPECT_EQ(page.Ink(57.6, 86.4, 8.5, 10), 0);
+    EXPECT_EQ(page.Ink(0, 28.8, 10, 12), 0);
+    EXPECT_GT(page.Ink(28.8, 57.6, 10, 12), 40);
+    EXPECT_EQ(page.Ink(57.6, 86.4, 10, 12), 0);
   }
   {
     // Bold and double-strike put down more ink than the regular face, in the same columns.
@@ -250,6 +250,33 @@ TEST(PngDrawing, StylesAndGlyphsShowInThePixels) {
     const int italic_right = page.Ink(3.6, 7.2, 12, 15);
     EXPECT_GT(italic_right, upright_right);
   }
+}
+
+// The tallest and deepest characters (accented capitals, the halves of the integral, box
+// drawing, descenders, the underscore) stand wholly on the sheet on the first line of a
+// form and on the last at 6 lpi: drawn there they put down the same ink as on the second
+// line, and the PDF's text boxes lie inside the page.
+TEST(PngDrawing, TheFirstAndLastLinesOfAFormLieWithinTheSheet) {
+  const std::string tall = "\x8e\x8f\x90\x99\x9a\xa5\xf4\xf5\xb3\xba\xdb\xb1 gjpqy_ \xc9\xcd\xbb";
+  const auto InkOf = [](const std::string& bytes) {
+    PngPage page(bytes);
+    return page.Ink(-18, 594, 0, 792);
+  };
+  const int second_line = InkOf("\r\n" + tall);
+  ASSERT_GT(second_line, 0);
+  EXPECT_EQ(InkOf(tall), second_line) << "first line";
+  EXPECT_EQ(InkOf(std::string(65, '\n') + tall), second_line) << "66th line";
+
+  Scratch dir;
+  RenderPdf(tall + "\r\n" + std::string(64, '\n') + tall, dir / "p.pdf");
+  const Ran ran = Shell("pdftotext -bbox " + Quote(dir / "p.pdf") + " -");
+  const std::regex word_re(R"re(<word xMin="[-0-9.]+" yMin="([-0-9.]+)" xMax="[-0-9.]+" yMax="([-0-9.]+)">)re");
+  int words = 0;
+  for (std::sregex_iterator it(ran.out.begin(), ran.out.end(), word_re), end; it != end; ++it, ++words) {
+    EXPECT_GE(std::stod((*it)[1]), 0.0) << it->str();
+    EXPECT_LE(std::stod((*it)[2]), 792.0) << it->str();
+  }
+  EXPECT_EQ(words, 6) << ran.out;
 }
 
 // ---- marlprint ---------------------------------------------------------------------------
