@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     const std::string read_error = Interpret(in, interpreter);
     if (in != stdin) std::fclose(in);
     if (!read_error.empty()) return IoError(input_name, read_error);
-    if (writer.Failed()) return IoError(opt.png, writer.Error());
+    if (!writer.Finish()) return IoError(opt.png, writer.Error());
     return 0;
   }
 

@@ -5,9 +5,18 @@
 #include <cairo-pdf.h>
 #include <fontconfig/fontconfig.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <vector>
+
+#include "render/temp_file.h"
 
 namespace render {
 namespace {
@@ -250,6 +259,44 @@ PngWriter::PngWriter(Paper paper, int dpi, std::string directory)
   if (!fonts_.Ok()) error_ = fonts_.Error();
 }
 
+int PngPageNumber(const std::string& name) {
+  constexpr size_t kPrefix = 5, kSuffix = 4;  // "page-", ".png"
+  if (name.size() < kPrefix + 4 + kSuffix || name.size() > kPrefix + 9 + kSuffix) return 0;
+  int n = 0;
+  for (size_t i = kPrefix; i < name.size() - kSuffix; ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    n = n * 10 + (name[i] - '0');
+  }
+  return n > 0 && PngPageName(n) == name ? n : 0;
+}
+
+namespace {
+
+cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned int length) {
+  return std::fwrite(data, 1, length, static_cast<std::FILE*>(closure)) == length ? CAIRO_STATUS_SUCCESS
+                                                                                  : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// Writes the image to `path` through a temporary name beside it. Returns an error text,
+// empty on success; on failure the temporary file is gone and `path` is as it was.
+std::string WritePng(cairo_surface_t* surface, const std::string& path) {
+  if (const cairo_status_t status = cairo_surface_status(surface); status != CAIRO_STATUS_SUCCESS)
+    return cairo_status_to_string(status);
+  std::string temp_path;
+  std::FILE* file = CreateTempFileBeside(path, &temp_path);
+  if (file == nullptr) return std::strerror(errno);
+  errno = 0;
+  const cairo_status_t status = cairo_surface_write_to_png_stream(surface, &WriteToFile, file);
+  int err = status == CAIRO_STATUS_SUCCESS ? 0 : errno;
+  if (std::fclose(file) != 0 && err == 0) err = errno != 0 ? errno : EIO;
+  if (status == CAIRO_STATUS_SUCCESS && err == 0 && std::rename(temp_path.c_str(), path.c_str()) != 0) err = errno;
+  if (status == CAIRO_STATUS_SUCCESS && err == 0) return "";
+  ::unlink(temp_path.c_str());
+  return err != 0 ? std::strerror(err) : cairo_status_to_string(status);
+}
+
+}  // namespace
+
 void PngWriter::TakePage(const Page& page) {
   if (Failed()) return;
   const double scale = dpi_ / 72.0;
@@ -263,15 +310,46 @@ void PngWriter::TakePage(const Page& page) {
   DrawPage(cr, fonts_, paper_, page);
   cairo_destroy(cr);
   const std::string path = directory_ + "/" + PngPageName(pages_ + 1);
-  const cairo_status_t status = cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS
-                                    ? cairo_surface_status(surface)
-                                    : cairo_surface_write_to_png(surface, path.c_str());
+  const std::string error = WritePng(surface, path);
   cairo_surface_destroy(surface);
-  if (status != CAIRO_STATUS_SUCCESS) {
-    error_ = path + ": " + cairo_status_to_string(status);
+  if (!error.empty()) {
+    error_ = path + ": " + error;
     return;
   }
   ++pages_;
+}
+
+bool PngWriter::Finish() {
+  if (Failed()) return false;
+  DIR* dir = ::opendir(directory_.c_str());
+  if (dir == nullptr) {
+    error_ = directory_ + ": " + std::strerror(errno);
+    return false;
+  }
+  std::vector<std::string> stale;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const int n = PngPageNumber(entry->d_name);
+    struct stat st;
+    if (n > pages_ && ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+      stale.push_back(entry->d_name);
+    errno = 0;
+  }
+  const int read_error = errno;
+  ::closedir(dir);
+  if (read_error != 0) {
+    error_ = directory_ + ": " + std::strerror(read_error);
+    return false;
+  }
+  for (const std::string& name : stale) {
+    const std::string path = directory_ + "/" + name;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      error_ = path + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace render

@@ -84,12 +84,19 @@ class PdfWriter : public PageSink {
   bool finished_ = false;
 };
 
-// PNG images, DIR/page-0001.png, page-0002.png, ..., at `dpi` dots per inch.
+// PNG images, DIR/page-0001.png, page-0002.png, ..., at `dpi` dots per inch. Each page is
+// written under a temporary name beside its own and renamed to it when complete, so a page
+// is either whole or the one that was there before.
 class PngWriter : public PageSink {
  public:
   PngWriter(Paper paper, int dpi, std::string directory);
 
   void TakePage(const Page& page) override;
+  // After the last page: removes the pages of an earlier, longer document (files and links
+  // named as PngPageName names a page after the last one written; nothing of another name),
+  // so that the directory holds this document's pages and no others. Says whether it all
+  // went, with Error() saying why not.
+  bool Finish();
   bool Failed() const { return !error_.empty(); }
   const std::string& Error() const { return error_; }
   int PagesWritten() const { return pages_; }
@@ -105,5 +112,7 @@ class PngWriter : public PageSink {
 
 // The name of page n (1-based) in a PNG directory: "page-0001.png".
 std::string PngPageName(int n);
+// The page number of a name PngPageName gives; 0 for any other name.
+int PngPageNumber(const std::string& name);
 
 }  // namespace render

@@ -314,6 +314,65 @@ TEST(Marlprint, WritesAPdfOrPngPagesFromAFileOrStandardInput) {
   EXPECT_NE(Shell("file " + Quote(dir / "pages/page-0001.png")).out.find("425 x 550"), std::string::npos);
 }
 
+// The names in a directory, sorted.
+std::vector<std::string> Listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Width x height of a PNG image, as "425 x 550".
+std::string PngSize(const fs::path& path) {
+  cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+  const std::string size = std::to_string(cairo_image_surface_get_width(image)) + " x " +
+                           std::to_string(cairo_image_surface_get_height(image));
+  cairo_surface_destroy(image);
+  return size;
+}
+
+// A PNG directory holds the pages of the last run only: pages of an earlier, longer run
+// are removed, files of other names are not, and a page is whole or as it was.
+TEST(Marlprint, APngDirectoryHoldsThePagesOfTheLastRunOnly) {
+  Scratch dir;
+  const fs::path pages = dir / "pages";
+  WriteFile(dir / "four.prn", "ONE\x0cTWO\x0cTHREE\x0c" "FOUR\x0c");
+  WriteFile(dir / "two.prn", "UNO\x0c" "DUE\x0c");
+  Ran ran = Shell(kMarlprint + " --png " + Quote(pages) + " --dpi 50 " + Quote(dir / "four.prn"));
+  ASSERT_EQ(ran.status, 0) << ran.out;
+  // Files a run never names: not pages of this naming, or not files.
+  const std::vector<std::string> others = {"cover.png", "page-0003.txt", "page-3.png", "page-00003.png",
+                                           "page-0003.png.keep"};
+  for (const std::string& name : others) WriteFile(pages / name, "MINE");
+  fs::create_directory(pages / "page-0005.png");
+
+  ran = Shell(kMarlprint + " --png " + Quote(pages) + " --dpi 20 " + Quote(dir / "two.prn"));
+  ASSERT_EQ(ran.status, 0) << ran.out;
+  std::vector<std::string> want = others;
+  want.insert(want.end(), {"page-0001.png", "page-0002.png", "page-0005.png"});
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(Listing(pages), want);
+  for (const std::string& name : others) EXPECT_EQ(Contents(pages / name), "MINE") << name;
+  EXPECT_TRUE(fs::is_directory(pages / "page-0005.png"));
+  EXPECT_EQ(PngSize(pages / "page-0001.png"), "170 x 220");
+  EXPECT_EQ(PngSize(pages / "page-0002.png"), "170 x 220");
+
+  // A run whose writes fail (the file size limit, its signal ignored) leaves each page as
+  // it was and no file of its own behind.
+  const std::string first = Contents(pages / "page-0001.png");
+  ran = Shell("trap '' XFSZ; ulimit -f 1; " + kMarlprint + " --png " + Quote(pages) + " --dpi 600 " +
+              Quote(dir / "four.prn"));
+  EXPECT_EQ(ran.status, 1) << ran.out;
+  EXPECT_NE(ran.out.find("page-0001.png"), std::string::npos) << ran.out;
+  EXPECT_EQ(Listing(pages), want);
+  EXPECT_TRUE(Contents(pages / "page-0001.png") == first) << "page 1 changed";
+}
+
 TEST(Marlprint, SaysWhatIsWrongWithANonZeroStatus) {
   Scratch dir;
   WriteFile(dir / "in.prn", "TEXT\r\n");
