@@ -159,9 +159,11 @@ int main(int argc, char** argv) {
   }
 
   // A file is written under a temporary name beside it and renamed when complete, so that
-  // a failure leaves any earlier file as it was; a device or pipe is written as it is.
+  // a failure leaves any earlier file as it was; a device or pipe is written as it is. A
+  // name that is a symbolic link is written through: the file it leads to is replaced and
+  // the link stays.
   std::FILE* out = stdout;
-  std::string temp_path;
+  std::string temp_path, final_path;
   if (!opt.pdf.empty()) {
     struct stat st;
     const bool special = ::stat(opt.pdf.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
@@ -169,7 +171,8 @@ int main(int argc, char** argv) {
       out = std::fopen(opt.pdf.c_str(), "wb");
       if (out == nullptr) return IoError(opt.pdf, std::strerror(errno));
     } else {
-      out = render::CreateTempFileBeside(opt.pdf, &temp_path);
+      if (!render::FollowLinks(opt.pdf, &final_path)) return IoError(opt.pdf, std::strerror(errno));
+      out = render::CreateTempFileBeside(final_path, &temp_path);
       if (out == nullptr) return IoError(opt.pdf, std::strerror(errno));
     }
   }
@@ -188,7 +191,7 @@ int main(int argc, char** argv) {
   if (out != stdout && std::fclose(out) != 0 && write_errno == 0) write_errno = errno;
   if (write_errno != 0) ok = false;
   if (!temp_path.empty()) {
-    if (ok && std::rename(temp_path.c_str(), opt.pdf.c_str()) != 0) {
+    if (ok && std::rename(temp_path.c_str(), final_path.c_str()) != 0) {
       write_errno = errno;
       ok = false;
     }

@@ -30,4 +30,26 @@ std::FILE* CreateTempFileBeside(const std::string& path, std::string* temp_path)
   return file;
 }
 
+bool FollowLinks(const std::string& path, std::string* target) {
+  constexpr int kMaxLinks = 40;
+  std::string at = path;
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *target = std::move(at);
+      return true;
+    }
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t length;
+    while ((length = ::readlink(at.c_str(), link.data(), link.size())) >= static_cast<ssize_t>(link.size()))
+      link.resize(link.size() * 2);
+    if (length < 0) return false;
+    link.resize(static_cast<size_t>(length));
+    const size_t slash = at.rfind('/');
+    at = link.empty() || link[0] == '/' || slash == std::string::npos ? link : at.substr(0, slash + 1) + link;
+  }
+  errno = ELOOP;
+  return false;
+}
+
 }  // namespace render

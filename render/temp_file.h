@@ -12,4 +12,11 @@ namespace render {
 // on failure returns nullptr with errno set and nothing left behind.
 std::FILE* CreateTempFileBeside(const std::string& path, std::string* temp_path);
 
+// The file `path` leads to once symbolic links are followed to the end: `path` itself when
+// it is no link (or is not there), else the last link's target, which need not exist yet; a
+// relative target is taken from the directory of the link that holds it. Writing to the
+// result under a temporary name and renaming keeps the links. On failure (a loop, or a
+// chain of more than 40 links) returns false with errno set.
+bool FollowLinks(const std::string& path, std::string* target);
+
 }  // namespace render

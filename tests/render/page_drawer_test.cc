@@ -373,12 +373,50 @@ TEST(Marlprint, APngDirectoryHoldsThePagesOfTheLastRunOnly) {
   EXPECT_TRUE(Contents(pages / "page-0001.png") == first) << "page 1 changed";
 }
 
+// --pdf through a symbolic link writes the file the link leads to and keeps the link.
+TEST(Marlprint, APdfNamedThroughALinkReplacesTheLinksTarget) {
+  struct Case {
+    const char* what;
+    std::string link;    // made in the scratch directory
+    std::string points;  // what the link holds
+    std::string target;  // the file that takes the PDF
+    bool target_exists;
+  };
+  const Case cases[] = {
+      {"a link to a file in another directory", "link.pdf", "real/target.pdf", "real/target.pdf", true},
+      {"a relative link from within a directory", "sub/link.pdf", "../real/target.pdf", "real/target.pdf", true},
+      {"a link to a link", "outer.pdf", "sub/link.pdf", "real/target.pdf", true},
+      {"a link to a file not yet there", "new.pdf", "real/new-target.pdf", "real/new-target.pdf", false},
+  };
+  Scratch dir;
+  WriteFile(dir / "in.prn", "THROUGH THE LINK\r\n");
+  fs::create_directories(dir / "real");
+  fs::create_directories(dir / "sub");
+  fs::create_symlink("../real/target.pdf", dir / "sub/link.pdf");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!fs::is_symlink(dir / c.link)) fs::create_symlink(c.points, dir / c.link);
+    if (c.target_exists) WriteFile(dir / c.target, "EARLIER");
+    const Ran ran = Shell(kMarlprint + " --pdf " + Quote(dir / c.link) + " " + Quote(dir / "in.prn"));
+    ASSERT_EQ(ran.status, 0) << ran.out;
+    ASSERT_TRUE(fs::is_symlink(dir / c.link));
+    EXPECT_EQ(fs::read_symlink(dir / c.link).string(), c.points);
+    EXPECT_EQ(Shell("pdftotext -layout " + Quote(dir / c.target) + " -").out, "THROUGH THE LINK\n\f");
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "sub/link.pdf"));
+  EXPECT_EQ(Listing(dir / "real"), (std::vector<std::string>{"new-target.pdf", "target.pdf"}));
+  EXPECT_EQ(Listing(dir / "sub"), (std::vector<std::string>{"link.pdf"}));
+  EXPECT_EQ(Listing(dir / ""), (std::vector<std::string>{"in.prn", "link.pdf", "new.pdf", "outer.pdf", "real", "sub"}));
+}
+
 TEST(Marlprint, SaysWhatIsWrongWithANonZeroStatus) {
   Scratch dir;
   WriteFile(dir / "in.prn", "TEXT\r\n");
   std::string big;
   for (int i = 0; i < 3000; ++i) big += "LINE " + std::to_string(i) + "\r\n";
   WriteFile(dir / "big.prn", big);
+  fs::create_symlink("loop-b.pdf", dir / "loop-a.pdf");
+  fs::create_symlink("loop-a.pdf", dir / "loop-b.pdf");
   struct Case {
     const char* what;
     std::string args;
@@ -394,6 +432,8 @@ TEST(Marlprint, SaysWhatIsWrongWithANonZeroStatus) {
       {"a PNG directory that cannot be made", "--png " + Quote(dir / "no/such") + " " + Quote(dir / "in.prn"), 1,
        "no/such: No such file or directory"},
       {"a full device", "--pdf /dev/full " + Quote(dir / "in.prn"), 1, "/dev/full: No space left on device"},
+      {"a loop of links", "--pdf " + Quote(dir / "loop-a.pdf") + " " + Quote(dir / "in.prn"), 1,
+       "loop-a.pdf: Too many levels of symbolic links"},
       {"an unknown option", "--colour " + Quote(dir / "in.prn"), 2, "unknown option: --colour"},
       {"an unknown paper", "--paper b5 --pdf " + Quote(dir / "x.pdf"), 2, "unknown paper: b5"},
       {"a dpi out of range", "--dpi 5 --png " + Quote(dir / "p"), 2, "--dpi takes a whole number from 10 to 1200"},
@@ -409,6 +449,7 @@ TEST(Marlprint, SaysWhatIsWrongWithANonZeroStatus) {
     EXPECT_FALSE(fs::exists(dir / "x.pdf"));
   }
   EXPECT_TRUE(fs::is_character_file("/dev/full")) << "a device written to is never removed";
+  EXPECT_EQ(fs::read_symlink(dir / "loop-a.pdf"), "loop-b.pdf") << "a loop of links is left as it was";
 
   // A failed run leaves a file of an earlier run as it was.
   WriteFile(dir / "old.pdf", "EARLIER");
