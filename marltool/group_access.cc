@@ -27,6 +27,28 @@ bool Missing(const std::string& dos_name, ToolIo& io) {
 
 bool GroupExists(const GroupPaths& group) { return platform::HostFileExists(group.tdt); }
 
+std::vector<std::string> GroupFilesThere(const GroupPaths& group) {
+  std::vector<std::string> there;
+  for (const std::string* name : {&group.tdt, &group.tix, &group.pdt, &group.pix})
+    if (platform::HostFileExists(*name)) there.push_back(platform::HostPath(*name));
+  return there;
+}
+
+bool PartOfGroupThere(const GroupPaths& group, const std::string& arg, ToolIo& io) {
+  if (GroupExists(group)) return false;
+  const std::vector<std::string> there = GroupFilesThere(group);
+  if (there.empty()) return false;
+  std::string names;
+  for (size_t i = 0; i < there.size(); ++i)
+    names += (i == 0 ? "" : i + 1 == there.size() ? " and " : ", ") + there[i];
+  const std::string tdt = platform::HostPath(group.tdt, false);
+  io.err << "marltool: " << group.name << ": the tape data file " << tdt << " is missing, but " << names
+         << " of the group " << (there.size() == 1 ? "is" : "are") << " there; nothing was changed\n"
+         << "marltool: restore " << tdt << " from a copy and run marltool check " << arg
+         << "; import makes a new group only where no file of it is\n";
+  return true;
+}
+
 bool OpenGroupFiles(const GroupPaths& group, Catalogue& cat, ToolIo& io) {
   if (Missing(group.tdt, io) || Missing(group.tix, io) || Missing(group.pdt, io) || Missing(group.pix, io))
     return false;

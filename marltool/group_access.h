@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "marltool/group_path.h"
@@ -12,6 +13,15 @@
 
 // True when the group's tape data file exists (what decides, as in File > Open).
 bool GroupExists(const GroupPaths& group);
+
+// The files of the group that are there, as host paths, in the order .TDT, .TIX, .PDT, .PIX.
+std::vector<std::string> GroupFilesThere(const GroupPaths& group);
+
+// True, after an error on io.err, when the tape data file is missing but another file of
+// the group is there: a group made afresh would replace that file and lose what it holds.
+// The error names the files there and the missing one, and says how to go on; `arg` is the
+// group as the command line names it.
+bool PartOfGroupThere(const GroupPaths& group, const std::string& arg, ToolIo& io);
 
 // Opens all four files into `cat`. False, after an error on io.err naming the file, when
 // one of them is missing or cannot be opened.

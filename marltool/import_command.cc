@@ -1,11 +1,12 @@
 // marltool import: adds the rows of the CSV files export writes to a group, creating the
-// group when it does not exist. Every row is read and checked first; one wrong row and
-// nothing is changed, and every wrong row is listed. Then the rows are stored as Add Tape
-// and Add Program store them (a number already in the group is replaced only with
-// --replace, its old record and key removed first), tapes before programs, in the order of
-// the files. What is stored is flushed at least once a second and at the end; in between
-// the four files hold their writes back, so that a stop at any moment leaves the group as
-// the last flush left it, holding the rows up to it.
+// group when none of its files exists (a group that lost only its tape data file is
+// refused, never made afresh over the files it still has). Every row is read and checked
+// first; one wrong row and nothing is changed, and every wrong row is listed. Then the rows
+// are stored as Add Tape and Add Program store them (a number already in the group is
+// replaced only with --replace, its old record and key removed first), tapes before
+// programs, in the order of the files. What is stored is flushed at least once a second
+// and at the end; in between the four files hold their writes back, so that a stop at any
+// moment leaves the group as the last flush left it, holding the rows up to it.
 #include <chrono>
 #include <map>
 #include <optional>
@@ -268,6 +269,7 @@ void Import::StorePrograms(const InputFile& file) {
 
 int Import::Run(InputFile& tapes, InputFile& programs) {
   group_exists_ = GroupExists(group_);
+  if (PartOfGroupThere(group_, arg_, io_)) return kExitUsage;
   if (group_exists_) {
     const int locked = TakeGroupLock(lock_, group_, arg_, platform::LockKind::kExclusive, wait_, io_);
     if (locked != kExitOk) return locked;
@@ -301,8 +303,8 @@ int Import::Run(InputFile& tapes, InputFile& programs) {
   // Store them.
   if (!group_exists_) {
     // A new group is locked as soon as its tape file exists; one that another program made
-    // while the rows were checked is left alone.
-    if (GroupExists(group_)) {
+    // (or began) while the rows were checked is left alone.
+    if (!GroupFilesThere(group_).empty()) {
       io_.err << "marltool: the group " << arg_ << " was made by another program meanwhile; nothing was changed\n";
       return kExitNo;
     }
