@@ -68,7 +68,7 @@ int RunExport(const std::vector<std::string>& args, ToolIo& io) {
   const int locked = StartGroupRead(lock, group, parsed.Positional[0], parsed.Has("--wait"), "the group was not changed", io);
   if (locked != kExitOk) return locked;
   Catalogue cat;
-  if (!OpenGroupFiles(group, cat, io)) return kExitUsage;
+  if (!OpenGroupFiles(group, cat, true, io)) return kExitUsage;
 
   OutputFile tapes_out, programs_out;
   std::string error = tapes_out.Create(tapes_path, force);

@@ -340,7 +340,7 @@ int RunFind(const std::vector<std::string>& args, ToolIo& io) {
   const int locked = StartGroupRead(lock, group, parsed.Positional[0], parsed.Has("--wait"), "nothing was changed", io);
   if (locked != kExitOk) return locked;
   Catalogue cat;
-  if (!OpenGroupFiles(group, cat, io)) return kExitUsage;
+  if (!OpenGroupFiles(group, cat, true, io)) return kExitUsage;
 
   std::vector<std::string> header, csv_header;
   ResultRows rows(0);

@@ -17,6 +17,12 @@ namespace {
 
 std::string Reason(int err) { return std::strerror(err); }
 
+// The text of a storage result code.
+std::string CodeText(int code) {
+  const std::string text = StorageErrorText(code);
+  return text.empty() ? "error " + std::to_string(code) : text;
+}
+
 bool Missing(const std::string& dos_name, ToolIo& io) {
   if (platform::HostFileExists(dos_name)) return false;
   io.err << "marltool: " << platform::HostPath(dos_name) << ": no such file\n";
@@ -49,17 +55,28 @@ bool PartOfGroupThere(const GroupPaths& group, const std::string& arg, ToolIo& i
   return true;
 }
 
-bool OpenGroupFiles(const GroupPaths& group, Catalogue& cat, ToolIo& io) {
+bool OpenGroupFiles(const GroupPaths& group, Catalogue& cat, bool read_only, ToolIo& io) {
   if (Missing(group.tdt, io) || Missing(group.tix, io) || Missing(group.pdt, io) || Missing(group.pix, io))
     return false;
   cat.GroupPath = group.dos_base;
   cat.GroupName = group.name;
-  OpenFile(cat.TapeFile, group.tdt, TapeRec::kSize);
-  if (StorageOk) OpenIndex(cat.TapeIndex, group.tix, kTapeKeyLength, false);
-  if (StorageOk) OpenFile(cat.ProgramFile, group.pdt, ProgRec::kSize);
-  if (StorageOk) OpenIndex(cat.ProgramIndex, group.pix, kProgramKeyLength, false);
+  cat.ReadOnly = read_only;
+  const std::string* failed = &group.tdt;
+  OpenFile(cat.TapeFile, group.tdt, TapeRec::kSize, read_only);
+  if (StorageOk) {
+    failed = &group.tix;
+    OpenIndex(cat.TapeIndex, group.tix, kTapeKeyLength, false, read_only);
+  }
+  if (StorageOk) {
+    failed = &group.pdt;
+    OpenFile(cat.ProgramFile, group.pdt, ProgRec::kSize, read_only);
+  }
+  if (StorageOk) {
+    failed = &group.pix;
+    OpenIndex(cat.ProgramIndex, group.pix, kProgramKeyLength, false, read_only);
+  }
   if (!StorageOk) {
-    io.err << "marltool: " << group.name << ": cannot open the group's files: " << StorageErrorText(StorageError)
+    io.err << "marltool: " << platform::HostPath(*failed) << ": cannot open the file: " << CodeText(StorageError)
            << "\n";
     LetGoGroupFiles(cat);
     return false;

@@ -23,9 +23,10 @@ std::vector<std::string> GroupFilesThere(const GroupPaths& group);
 // group as the command line names it.
 bool PartOfGroupThere(const GroupPaths& group, const std::string& arg, ToolIo& io);
 
-// Opens all four files into `cat`. False, after an error on io.err naming the file, when
-// one of them is missing or cannot be opened.
-bool OpenGroupFiles(const GroupPaths& group, Catalogue& cat, ToolIo& io);
+// Opens all four files into `cat`, for reading only when `read_only` (a subcommand that
+// only reads can so read a group the user may not write). False, after an error on io.err
+// naming the file and the reason, when one of them is missing or cannot be opened.
+bool OpenGroupFiles(const GroupPaths& group, Catalogue& cat, bool read_only, ToolIo& io);
 
 // Creates the four files of a new group as File > New does. False, after an error, when
 // the tape data file cannot be created.

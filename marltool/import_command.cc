@@ -273,7 +273,7 @@ int Import::Run(InputFile& tapes, InputFile& programs) {
   if (group_exists_) {
     const int locked = TakeGroupLock(lock_, group_, arg_, platform::LockKind::kExclusive, wait_, io_);
     if (locked != kExitOk) return locked;
-    if (!OpenGroupFiles(group_, cat_, io_)) return kExitUsage;
+    if (!OpenGroupFiles(group_, cat_, false, io_)) return kExitUsage;
   }
 
   // Read and check every row.
