@@ -70,6 +70,8 @@ int RunExport(const std::vector<std::string>& args, ToolIo& io) {
   Catalogue cat;
   if (!OpenGroupFiles(group, cat, true, io)) return kExitUsage;
 
+  // Each file is complete or not there: a failure on the way discards both (the
+  // destructors do), and they are kept only once both are written whole.
   OutputFile tapes_out, programs_out;
   std::string error = tapes_out.Create(tapes_path, force);
   if (!error.empty()) {
@@ -80,7 +82,6 @@ int RunExport(const std::vector<std::string>& args, ToolIo& io) {
   error = programs_out.Create(programs_path, force);
   if (!error.empty()) {
     io.err << "marltool: " << programs_path << ": " << error << "\n";
-    tapes_out.Discard();
     LetGoGroupFiles(cat);
     return force ? kExitUsage : kExitNo;
   }
@@ -91,11 +92,18 @@ int RunExport(const std::vector<std::string>& args, ToolIo& io) {
     programs = WriteRecords(RecordKind::kProgram, cat.ProgramIndex, cat.ProgramFile, cat.CurrentProgram.Bytes,
                             programs_out);
   LetGoGroupFiles(cat);
-  if (!tapes.Error.empty() || !programs.Error.empty()) {
+  if (tapes.Error.empty() && programs.Error.empty()) {
+    error = tapes_out.Keep();
+    if (error.empty()) {
+      error = programs_out.Keep();
+      if (!error.empty()) io.err << "marltool: " << programs_path << ": cannot put the file in place: " << error << "\n";
+    } else {
+      io.err << "marltool: " << tapes_path << ": cannot put the file in place: " << error << "\n";
+    }
+    if (!error.empty()) return kExitUsage;
+  } else {
     io.err << "marltool: " << (tapes.Error.empty() ? programs_path : tapes_path) << ": cannot write: "
            << (tapes.Error.empty() ? programs.Error : tapes.Error) << "\n";
-    tapes_out.Discard();
-    programs_out.Discard();
     return kExitUsage;
   }
   io.out << tapes.Rows << (tapes.Rows == 1 ? " tape" : " tapes") << " written to " << tapes_path << ", "

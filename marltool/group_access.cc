@@ -3,9 +3,12 @@
 #include "marltool/group_access.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -27,6 +30,31 @@ bool Missing(const std::string& dos_name, ToolIo& io) {
   if (platform::HostFileExists(dos_name)) return false;
   io.err << "marltool: " << platform::HostPath(dos_name) << ": no such file\n";
   return true;
+}
+
+// Files a command has made and not yet finished: the program may end before it takes them
+// back (a failed disk step ends it through exit(), which runs no destructor), so they are
+// removed at exit.
+std::vector<std::string>& Unfinished() {
+  static std::vector<std::string> paths;
+  return paths;
+}
+
+void RemoveUnfinished() {
+  for (const std::string& path : Unfinished()) ::unlink(path.c_str());
+  Unfinished().clear();
+}
+
+void MarkUnfinished(const std::string& path) {
+  std::vector<std::string>& paths = Unfinished();  // made before the handler is registered
+  static const bool registered = std::atexit(RemoveUnfinished) == 0;
+  (void)registered;
+  paths.push_back(path);
+}
+
+void MarkFinished(const std::string& path) {
+  std::vector<std::string>& paths = Unfinished();
+  paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
 }
 
 }  // namespace
@@ -129,15 +157,42 @@ std::string ReadWholeHostFile(const std::string& path, std::string& contents) {
   return {};
 }
 
-OutputFile::~OutputFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
+OutputFile::~OutputFile() { Discard(); }
 
 std::string OutputFile::Create(const std::string& path, bool overwrite) {
+  static const std::string kExists = "the file exists (--force overwrites it)";
   path_ = path;
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : (O_EXCL | O_NOFOLLOW));
-  fd_ = ::open(path.c_str(), flags, 0666);
-  if (fd_ < 0) return errno == EEXIST ? "the file exists (--force overwrites it)" : Reason(errno);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return Reason(errno);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0) return errno == EEXIST ? kExists : Reason(errno);
+    kind_ = Kind::kMade;
+    MarkUnfinished(path_);
+    return {};
+  }
+  if (!overwrite) return kExists;
+  if (!S_ISREG(st.st_mode)) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd_ < 0) return Reason(errno);
+    kind_ = Kind::kInPlace;
+    return {};
+  }
+  // A regular file: its replacement is written in the same directory, so that a rename
+  // puts it in place at once, and gets the old file's permissions.
+  if (::access(path.c_str(), W_OK) != 0) return Reason(errno);
+  const size_t slash = path.rfind('/');
+  const size_t name = slash == std::string::npos ? 0 : slash + 1;
+  temporary_ = path.substr(0, name) + "." + path.substr(name) + ".XXXXXX";
+  fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    const int err = errno;
+    temporary_.clear();
+    return "cannot make a new file beside it to replace it with: " + Reason(err);
+  }
+  kind_ = Kind::kReplacement;
+  MarkUnfinished(temporary_);
+  ::fchmod(fd_, st.st_mode & 07777);
   return {};
 }
 
@@ -162,8 +217,24 @@ std::string OutputFile::Close() {
   return {};
 }
 
+std::string OutputFile::Keep() {
+  if (kind_ == Kind::kReplacement) {
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) return Reason(errno);
+    MarkFinished(temporary_);
+  } else if (kind_ == Kind::kMade) {
+    MarkFinished(path_);
+  }
+  kind_ = Kind::kNone;
+  return {};
+}
+
 void OutputFile::Discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  ::unlink(path_.c_str());
+  const std::string* made = kind_ == Kind::kMade ? &path_ : kind_ == Kind::kReplacement ? &temporary_ : nullptr;
+  if (made != nullptr) {
+    ::unlink(made->c_str());
+    MarkFinished(*made);
+  }
+  kind_ = Kind::kNone;
 }

@@ -39,23 +39,36 @@ void LetGoGroupFiles(Catalogue& cat);
 // plain host paths). Return an empty string on success, else the reason.
 std::string ReadWholeHostFile(const std::string& path, std::string& contents);
 
-// A file written in pieces. Without `overwrite`, a file that exists already (or a link of
-// that name) is an error and is left alone; with it, an existing file is replaced.
+// A file written in pieces that is there complete or not at all. Without `overwrite`, a
+// name that exists already (a file, a link) is an error and is left alone. A new file is
+// made under its name and taken back by Discard, by the destructor, or at exit() when the
+// program ends first (as a failed disk step ends it). With `overwrite`, an existing regular
+// file is replaced only once the new one is complete: that is written beside it under a
+// temporary name and put in its place by Keep, so a failure leaves the old file as it was.
+// Anything else of the name (a device, a FIFO, a link such as /dev/stdout) is written where
+// it is and never removed.
 class OutputFile {
  public:
   OutputFile() = default;
-  ~OutputFile();
+  ~OutputFile();  // discards what was not kept
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   std::string Create(const std::string& path, bool overwrite);
   // Writes and empties `buffer`.
   std::string Write(std::string& buffer);
+  // Closes the file, every byte written.
   std::string Close();
-  // Closes and removes a file that could not be written completely.
+  // Puts the closed file in place for good: a replacement over the old file.
+  std::string Keep();
+  // Takes back what Create began, unless kept: a file made is removed, a replacement is
+  // removed and the old file left alone; what is written in place stays.
   void Discard();
 
  private:
+  enum class Kind { kNone, kMade, kReplacement, kInPlace };
   int fd_ = -1;
-  std::string path_;
+  Kind kind_ = Kind::kNone;
+  std::string path_;       // the name given
+  std::string temporary_;  // a replacement's name until Keep
 };
