@@ -57,6 +57,44 @@ void MarkFinished(const std::string& path) {
   paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
 }
 
+// Files a command has made, taken back unless kept: removed when the object goes (a failure
+// that unwinds) or at exit() when the program ends first.
+class MadeFiles {
+ public:
+  MadeFiles() = default;
+  ~MadeFiles() { RemoveAll(); }
+  MadeFiles(const MadeFiles&) = delete;
+  MadeFiles& operator=(const MadeFiles&) = delete;
+
+  void Add(const std::string& path) {
+    paths_.push_back(path);
+    MarkUnfinished(path);
+  }
+  void RemoveAll() {
+    for (const std::string& path : paths_) {
+      ::unlink(path.c_str());
+      MarkFinished(path);
+    }
+    paths_.clear();
+  }
+  void Keep() {
+    for (const std::string& path : paths_) MarkFinished(path);
+    paths_.clear();
+  }
+
+ private:
+  std::vector<std::string> paths_;
+};
+
+// Why a file cannot be made under `path`, when what stands there is no regular file.
+std::string InTheWay(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  if (S_ISDIR(st.st_mode)) return " (a directory is in the way)";
+  if (S_ISLNK(st.st_mode)) return " (a symbolic link is in the way)";
+  return " (a FIFO or device is in the way)";
+}
+
 }  // namespace
 
 bool GroupExists(const GroupPaths& group) { return platform::HostFileExists(group.tdt); }
@@ -116,14 +154,44 @@ bool OpenGroupFiles(const GroupPaths& group, Catalogue& cat, bool read_only, Too
 bool CreateGroupFiles(const GroupPaths& group, Catalogue& cat, ToolIo& io) {
   cat.GroupPath = group.dos_base;
   cat.GroupName = group.name;
-  MakeFile(cat.TapeFile, group.tdt, TapeRec::kSize);
-  if (!StorageOk) {
-    io.err << "marltool: " << platform::HostPath(group.tdt, false) << ": cannot create the file\n";
-    return false;
+  struct Part {
+    const std::string& name;
+    RecordFile* data;  // a data file of records of `size`, or
+    KeyIndex* index;   // an index of keys of `size`
+    uint16_t size;
+  };
+  const Part parts[] = {{group.tdt, &cat.TapeFile, nullptr, TapeRec::kSize},
+                        {group.tix, nullptr, &cat.TapeIndex, kTapeKeyLength},
+                        {group.pdt, &cat.ProgramFile, nullptr, ProgRec::kSize},
+                        {group.pix, nullptr, &cat.ProgramIndex, kProgramKeyLength}};
+  MadeFiles made;
+  for (const Part& part : parts) {
+    // The name is claimed first by the creation MakeFile and MakeIndex make, whose reason
+    // can be told here: MakeFile gives none, and MakeIndex ends the program.
+    platform::HostFile claim;
+    int code = claim.CreateFresh(part.name);
+    claim.Close();
+    if (code == platform::kIoOk) {
+      made.Add(platform::HostPath(part.name));
+      if (part.data != nullptr) {
+        MakeFile(*part.data, part.name, part.size);
+        // MakeFile keeps no code of a creation it could not make; the same one was just
+        // allowed, so what refuses it now is taken as a refusal of access.
+        if (!StorageOk) code = StorageError != 0 ? StorageError : platform::kIoAccessDenied;
+      } else {
+        MakeIndex(*part.index, part.name, static_cast<uint8_t>(part.size), false);
+      }
+    }
+    if (code != platform::kIoOk) {
+      LetGoGroupFiles(cat);
+      made.RemoveAll();
+      const std::string path = platform::HostPath(part.name, false);
+      io.err << "marltool: " << path << ": cannot create the file: " << CodeText(code) << InTheWay(path)
+             << "; nothing was changed\n";
+      return false;
+    }
   }
-  MakeIndex(cat.TapeIndex, group.tix, kTapeKeyLength, false);
-  MakeFile(cat.ProgramFile, group.pdt, ProgRec::kSize);
-  MakeIndex(cat.ProgramIndex, group.pix, kProgramKeyLength, false);
+  made.Keep();
   cat.FilesOpen = true;
   return true;
 }

@@ -28,8 +28,10 @@ bool PartOfGroupThere(const GroupPaths& group, const std::string& arg, ToolIo& i
 // naming the file and the reason, when one of them is missing or cannot be opened.
 bool OpenGroupFiles(const GroupPaths& group, Catalogue& cat, bool read_only, ToolIo& io);
 
-// Creates the four files of a new group as File > New does. False, after an error, when
-// the tape data file cannot be created.
+// Creates the four files of a new group, in the order File > New makes them, whole or not
+// at all: when one cannot be made, the files made before it are removed again and false
+// comes back after an error naming the file and the reason. A failed disk step that ends
+// the program on the way (writing a file's first page) removes them too.
 bool CreateGroupFiles(const GroupPaths& group, Catalogue& cat, ToolIo& io);
 
 // Lets go of every handle without writing anything.

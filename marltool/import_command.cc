@@ -308,6 +308,7 @@ int Import::Run(InputFile& tapes, InputFile& programs) {
       io_.err << "marltool: the group " << arg_ << " was made by another program meanwhile; nothing was changed\n";
       return kExitNo;
     }
+    SetStorageFatalAdvice("the new group was not made: the files made for it are removed again");
     if (!CreateGroupFiles(group_, cat_, io_)) return kExitUsage;
     const int locked = TakeGroupLock(lock_, group_, arg_, platform::LockKind::kExclusive, wait_, io_);
     if (locked != kExitOk) return locked;

@@ -2,11 +2,15 @@
 // where no file of the group is, and a new group is made whole or not at all, the files it
 // made removed again when one cannot be made, with the file and the reason said.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "marltool/exit_codes.h"
 #include "tests/marltool/group_contents.h"
@@ -83,6 +87,92 @@ TEST_F(ImportNewGroupTest, AGroupWithoutItsTapeFileIsNotMadeAfresh) {
                   "where no file of it is\n");
     EXPECT_EQ(Names(), names);
     for (size_t i = 0; i < c.left.size(); ++i) EXPECT_EQ(cf::FileBytes(c.left[i]), before[i]) << c.left[i];
+  }
+}
+
+// Something that is no regular file stands under one of the names (marlova never writes
+// through a link, and the storage engine makes every file of a group afresh): the import
+// says which file could not be made and why, and takes back the files it made before.
+TEST_F(ImportNewGroupTest, ANewGroupIsMadeWholeOrNotAtAll) {
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"N.TDT", [] { fs::create_directory("N.TDT"); }, "File access denied (a directory is in the way)"},
+      {"N.TIX", [] { fs::create_directory("N.TIX"); }, "File access denied (a directory is in the way)"},
+      {"N.PDT", [] { fs::create_directory("N.PDT"); }, "File access denied (a directory is in the way)"},
+      {"N.PIX", [] { fs::create_directory("N.PIX"); }, "File access denied (a directory is in the way)"},
+      {"N.PIX", [] { fs::create_symlink("elsewhere", "N.PIX"); }, "File access denied (a symbolic link is in the way)"},
+      {"N.TIX", [] { ASSERT_EQ(::mkfifo("N.TIX", 0600), 0); }, "File access denied (a FIFO or device is in the way)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why + " at " + c.name);
+    for (const auto& entry : fs::directory_iterator("."))
+      if (entry.path().extension() != ".csv") fs::remove_all(entry.path());
+    c.plant();
+    const std::vector<std::string> names = Names();
+    const ToolRun run = Tool({"import", "N", "--tapes", "t.csv", "--programs", "p.csv"});
+    EXPECT_EQ(run.code, kExitUsage);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "marltool: " + std::string(c.name) + ": cannot create the file: " + c.why +
+                           "; nothing was changed\n");
+    EXPECT_EQ(Names(), names);
+  }
+  // With the way clear, the same import makes the group.
+  fs::remove_all("N.TIX");
+  ToolRun run = Tool({"import", "N", "--tapes", "t.csv", "--programs", "p.csv"});
+  EXPECT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_TRUE(SoundGroup("N"));
+
+  // A directory that is not there.
+  run = Tool({"import", "./nowhere/N", "--tapes", "t.csv"});
+  EXPECT_EQ(run.code, kExitUsage);
+  EXPECT_EQ(run.err, "marltool: ./nowhere/N.TDT: cannot create the file: Path not found; nothing was changed\n");
+  EXPECT_FALSE(fs::exists("nowhere"));
+}
+
+// A disk step fails while the new group's files are being made (here the writing of an
+// index's first page), which ends the command through the storage engine's report: the
+// files made so far are removed, whether the end is trapped (as in the tests) or a real
+// exit().
+TEST_F(ImportNewGroupTest, AFailedDiskStepWhileTheGroupIsMadeLeavesNoFileOfIt) {
+  for (const bool real_exit : {false, true}) {
+    for (int nth_write = 1; nth_write <= 4; ++nth_write) {  // the first page of each file
+      SCOPED_TRACE(std::string(real_exit ? "exit(), " : "trapped, ") + "write " + std::to_string(nth_write));
+      const std::vector<std::string> names = Names();
+      const std::vector<std::string> args = {"import", "N", "--tapes", "t.csv", "--programs", "p.csv"};
+      std::string err;
+      if (real_exit) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          platform::TrapExit(false);
+          platform::InjectFileFault(platform::FileOp::kWrite, nth_write, platform::kIoWriteShort);
+          Tool(args);
+          ::_exit(99);  // not reached: the failure ends the process
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitUsage) << status;
+      } else {
+        platform::InjectFileFault(platform::FileOp::kWrite, nth_write, platform::kIoWriteShort);
+        const ToolRun run = Tool(args);
+        platform::ClearFileFaults();
+        EXPECT_EQ(run.code, kExitUsage);
+        const char* files[] = {"N.TDT", "N.TIX", "N.PDT", "N.PIX"};
+        EXPECT_NE(run.err.find("marltool: data storage error 101"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(std::string(", file ") + files[nth_write - 1] + ","), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("marltool: the new group was not made: the files made for it are removed again\n"),
+                  std::string::npos)
+            << run.err;
+      }
+      EXPECT_TRUE(fs::exists("STORAGE.ERR"));
+      fs::remove("STORAGE.ERR");
+      EXPECT_EQ(Names(), names);
+    }
   }
 }
 
