@@ -114,6 +114,9 @@ class Import {
   Catalogue cat_;
   std::vector<Problem> problems_;
   std::map<std::string, int> file_tapes_;     // tape number -> line
+  std::map<std::string, int> refused_tapes_;  // tape number -> line, of rows refused
+  bool unread_tape_rows_ = false;             // rows refused whose number is not known
+  std::string tapes_path_;                    // the tapes file, as given
   std::map<std::string, int> file_programs_;  // program key -> line
   std::set<std::string> tapes_with_programs_;
   long rows_stored_ = 0, tapes_stored_ = 0, programs_stored_ = 0;
@@ -166,7 +169,20 @@ bool Import::InGroup(KeyIndex& index, const std::string& key) {
 void Import::CheckTapes(const InputFile& file) {
   TapeRec tape;
   ForEachRow(file, [&](const CsvRecord& row, const CsvError* error) {
-    if (!RowToRecord(file, row, error, tape.Bytes)) return;
+    const size_t problems_before = problems_.size();
+    if (!RowToRecord(file, row, error, tape.Bytes)) {
+      // The number of a refused row is known when the row has its shape and its number
+      // cell is good, so that a program of that tape can be told what became of it.
+      bool number_read = error == nullptr && row.Fields.size() == file.Layout.Width();
+      for (size_t i = problems_before; i < problems_.size(); ++i)
+        if (problems_[i].Column == "TapeNumber") number_read = false;
+      if (number_read) {
+        refused_tapes_.emplace(tape.TapeNumber(), row.Line);
+      } else {
+        unread_tape_rows_ = true;
+      }
+      return;
+    }
     const std::string number = tape.TapeNumber();
     auto [it, fresh] = file_tapes_.emplace(number, row.Line);
     if (!fresh) {
@@ -193,7 +209,17 @@ void Import::CheckPrograms(const InputFile& file) {
     }
     tapes_with_programs_.insert(tape);
     if (file_tapes_.count(tape) == 0 && !InGroup(cat_.TapeIndex, tape)) {
-      Add(file, row.Line, "TapeNumber", "tape " + Quoted(tape) + " is neither in the group nor in the tapes file");
+      const auto refused = refused_tapes_.find(tape);
+      std::string why = "tape " + Quoted(tape);
+      if (refused != refused_tapes_.end()) {
+        why += " is not in the group, and its row in " + tapes_path_ + " (line " + std::to_string(refused->second) +
+               ") was refused";
+      } else if (unread_tape_rows_) {
+        why += " is neither in the group nor in a row of " + tapes_path_ + " that could be read";
+      } else {
+        why += " is neither in the group nor in the tapes file";
+      }
+      Add(file, row.Line, "TapeNumber", why);
     } else if (InGroup(cat_.ProgramIndex, key)) {
       if (!replace_) Add(file, row.Line, "ProgramNumber", what + " is already in the group (--replace replaces it)");
       ++replaced_;
@@ -279,6 +305,7 @@ int Import::Run(InputFile& tapes, InputFile& programs) {
   // Read and check every row.
   const bool tapes_ok = !tapes.Given || ReadHeader(tapes, RecordKind::kTape);
   const bool programs_ok = !programs.Given || ReadHeader(programs, RecordKind::kProgram);
+  tapes_path_ = tapes.Path;
   if (tapes.Given && tapes_ok) CheckTapes(tapes);
   if (programs.Given && programs_ok) {
     if (tapes.Given && !tapes_ok) {

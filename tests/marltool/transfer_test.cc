@@ -239,6 +239,15 @@ TEST_F(ImportRefusalTest, EveryWrongRowIsListedAndNothingChanges) {
        {"t.csv:2: Title: the character U+20AC \"\xE2\x82\xAC\" has no code page 437 form"}},
       {kTapes + "3,x,0,\r\n", kPrograms + "3,1,ok\r\n9,1,Where\r\n",
        {"p.csv:3: TapeNumber: tape \"9\" is neither in the group nor in the tapes file"}},
+      // A program whose tape's own row is refused: that row is named, not the tape called unknown.
+      {kTapes + "3,x,0,\r\n9," + std::string(31, 'x') + ",0,\r\n", kPrograms + "9,1,Where\r\n3,1,ok\r\n",
+       {"t.csv:3: Title: 31 characters, more than the 30 the field holds",
+        "p.csv:2: TapeNumber: tape \"9\" is not in the group, and its row in t.csv (line 3) was refused"}},
+      // ... and when the refused row's number cannot be read, the message does not claim it is not there.
+      {kTapes + "9,x,0\r\n12345,y,0,\r\n", kPrograms + "9,1,Where\r\n",
+       {"t.csv:2: 3 fields, but the header row has 4",
+        "t.csv:3: TapeNumber: 5 characters, more than the 4 the field holds",
+        "p.csv:2: TapeNumber: tape \"9\" is neither in the group nor in a row of t.csv that could be read"}},
       {kTapes + "1,again,0,\r\n3,x,0,\r\n3,y,0,\r\n", kPrograms + "2,1,again\r\n",
        {"t.csv:2: TapeNumber: tape \"1\" is already in the group (--replace replaces it)",
         "t.csv:4: TapeNumber: tape \"3\" is also on line 3",
