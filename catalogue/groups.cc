@@ -162,6 +162,12 @@ void NewGroup(Catalogue& cat) {
     if (LockGroupForChange(cat, probe)) ShowMessage("File already exists - cannot overwrite", 1);
     return;
   }
+  // A group that has lost its tape file still has its programs: a new program file made
+  // over them would lose every one.
+  if (platform::HostFileExists(GroupFileName(cat, ".PDT"))) {
+    ShowMessage("File already exists - cannot overwrite", 1);
+    return;
+  }
   MakeFile(cat.TapeFile, GroupFileName(cat, ".TDT"), TapeRec::kSize);
   if (!StorageOk) {
     ShowMessage("Unable to open files - Disk full or locked", 2);

@@ -131,19 +131,25 @@ TEST_F(GroupTest, NewCreatesTheFourFilesAndOpensThem) {
   EXPECT_FALSE(ProgramSelected);
 }
 
+// Also a group that has lost its tape file: its programs are not made afresh.
 TEST_F(GroupTest, NewOnAnExistingGroupLeavesItsFilesAsTheyWere) {
-  cf::CreateGroup("MASTER", {cf::MakeTape("1", "One"), cf::MakeTape("2", "Two")}, {cf::MakeProgram("1", "1", "P")});
-  std::vector<std::vector<uint8_t>> before;
-  for (const char* ext : {".TDT", ".TIX", ".PDT", ".PIX"}) before.push_back(cf::FileBytes(std::string("MASTER") + ext));
+  for (const bool tape_file_lost : {false, true}) {
+    SCOPED_TRACE(tape_file_lost ? "tape file lost" : "whole group");
+    cf::CreateGroup("MASTER", {cf::MakeTape("1", "One"), cf::MakeTape("2", "Two")}, {cf::MakeProgram("1", "1", "P")});
+    if (tape_file_lost) std::filesystem::remove("MASTER.TDT");
+    std::vector<std::vector<uint8_t>> before;
+    for (const char* ext : {".TIX", ".PDT", ".PIX"}) before.push_back(cf::FileBytes(std::string("MASTER") + ext));
 
-  Type("{Enter}{Enter}{Enter}");
-  NewGroup(Cat());
-  EXPECT_EQ(KindSetOf("File already exists - cannot overwrite"), 6);  // a warning
-  EXPECT_FALSE(Cat().FilesOpen);
-  EXPECT_EQ(TitleText, "Marlova - (No file in use)");
-  int i = 0;
-  for (const char* ext : {".TDT", ".TIX", ".PDT", ".PIX"})
-    EXPECT_EQ(cf::FileBytes(std::string("MASTER") + ext), before[i++]) << ext;
+    Type("{Enter}{Enter}{Enter}");
+    NewGroup(Cat());
+    EXPECT_EQ(KindSetOf("File already exists - cannot overwrite"), 6);  // a warning
+    EXPECT_FALSE(Cat().FilesOpen);
+    EXPECT_EQ(TitleText, "Marlova - (No file in use)");
+    EXPECT_EQ(std::filesystem::exists("MASTER.TDT"), !tape_file_lost);
+    int i = 0;
+    for (const char* ext : {".TIX", ".PDT", ".PIX"})
+      EXPECT_EQ(cf::FileBytes(std::string("MASTER") + ext), before[i++]) << ext;
+  }
 }
 
 TEST_F(GroupTest, NewThatCannotCreateTheTapeFileSaysSo) {

@@ -97,17 +97,20 @@ TEST_F(PlantedLinkTest, NoFileIsWrittenThroughAPlantedLink) {
          EXPECT_EQ(Run([] { PrintByTitle(); }), -1);
          EXPECT_EQ(SplitLines(Printed()).size(), 12u);  // six header lines, five programs, the form feed
        }},
-      {"MASTER.PDT", "", "Unable to open files - Disk full or locked",
+      // A program file that is there already, as a link or not, in any letter case, is never
+      // made afresh.
+      {"MASTER.PDT", "", "File already exists - cannot overwrite",
        [this] {
          NewGroupMaster("{Enter}");
          EXPECT_FALSE(TheCatalogue().FilesOpen);
          EXPECT_FALSE(std::filesystem::exists("MASTER.TDT"));
          EXPECT_FALSE(std::filesystem::exists("MASTER.TIX"));
        }},
-      {"master.pdt", "MASTER.PDT", "",
+      {"master.pdt", "", "File already exists - cannot overwrite",
        [this] {
-         NewGroupMaster("");
-         EXPECT_TRUE(TheCatalogue().FilesOpen);
+         NewGroupMaster("{Enter}");
+         EXPECT_FALSE(TheCatalogue().FilesOpen);
+         EXPECT_FALSE(std::filesystem::exists("MASTER.PDT"));
        }},
       {"MASTER.TIX", "", "5: File access denied", [this] { EXPECT_EQ(Run([this] { NewGroupMaster("{Enter}"); }), 0); }},
       {"MASTER.PIX", "", "5: File access denied", [this] { EXPECT_EQ(Run([this] { NewGroupMaster("{Enter}"); }), 0); }},
