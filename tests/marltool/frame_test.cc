@@ -170,8 +170,7 @@ class FullDisk : public std::streambuf {
 TEST_F(FrameTest, OutputThatCannotBeWrittenIsAnError) {
   catalogue_fixture::CreateGroup("G", {catalogue_fixture::MakeTape("1")},
                                  {catalogue_fixture::MakeProgram("1", "1", "Prog")});
-  // A group whose export says on standard error, after its line on standard output, that an
-  // entry was left out: that write flushes standard output first.
+  // A group whose index leads to a freed slot: check reports it on standard output.
   catalogue_fixture::CreateGroup("F", {catalogue_fixture::MakeTape("1")},
                                  {catalogue_fixture::MakeProgram("1", "1"), catalogue_fixture::MakeProgram("1", "2")});
   convert_test::DeleteRecords("F.PDT", ProgRec::kSize, {2});
@@ -188,7 +187,8 @@ TEST_F(FrameTest, OutputThatCannotBeWrittenIsAnError) {
       {{"find", "G", "Prog", "--csv"}, kExitOk, true},
       {{"--version"}, kExitOk, true},
       {{"help", "find"}, kExitOk, true},
-      {{"export", "F", "--force"}, kExitNo, true},
+      {{"export", "G", "--force"}, kExitOk, true},
+      {{"check", "F"}, kExitNo, true},
       {{"find", "G", "nothing"}, kExitNo, false},  // nothing written, nothing lost
   };
   for (const Case& c : cases) {
