@@ -53,15 +53,6 @@ class ExportOutputTest : public ToolTest {
     for (int p = 1; p <= 300; ++p) programs.push_back(cf::MakeProgram("1", std::to_string(p), std::string(30, 'x')));
     cf::CreateGroup("G", {cf::MakeTape("1", "One"), cf::MakeTape("2", "Two")}, programs);
   }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void Write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-  }
   // The names in the directory but the group's own files, sorted.
   static std::vector<std::string> Names() {
     std::vector<std::string> names;
@@ -190,18 +181,7 @@ TEST_F(ExportOutputTest, AFailedDiskStepLeavesNoNewFile) {
       std::vector<std::string> args = {"export", "G", "--tapes", "t.csv", "--programs", "p.csv"};
       if (force) args.push_back("--force");
       if (real_exit) {
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-          platform::TrapExit(false);
-          platform::InjectFileFault(platform::FileOp::kRead, 100, platform::kIoReadShort);
-          Tool(args);
-          ::_exit(99);  // not reached: the failure ends the process
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitUsage) << status;
+        EXPECT_EQ(ExitStatusWithFault(args, platform::FileOp::kRead, 100, platform::kIoReadShort), kExitUsage);
       } else {
         platform::InjectFileFault(platform::FileOp::kRead, 100, platform::kIoReadShort);
         const ToolRun run = Tool(args);

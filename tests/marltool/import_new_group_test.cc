@@ -145,18 +145,7 @@ TEST_F(ImportNewGroupTest, AFailedDiskStepWhileTheGroupIsMadeLeavesNoFileOfIt) {
       const std::vector<std::string> args = {"import", "N", "--tapes", "t.csv", "--programs", "p.csv"};
       std::string err;
       if (real_exit) {
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-          platform::TrapExit(false);
-          platform::InjectFileFault(platform::FileOp::kWrite, nth_write, platform::kIoWriteShort);
-          Tool(args);
-          ::_exit(99);  // not reached: the failure ends the process
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitUsage) << status;
+        EXPECT_EQ(ExitStatusWithFault(args, platform::FileOp::kWrite, nth_write, platform::kIoWriteShort), kExitUsage);
       } else {
         platform::InjectFileFault(platform::FileOp::kWrite, nth_write, platform::kIoWriteShort);
         const ToolRun run = Tool(args);

@@ -84,13 +84,6 @@ class ReadOnlyGroupTest : public ToolTest {
     return run;
   }
 
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
   uid_t uid_ = 0;
   gid_t gid_ = 0;
   std::vector<std::vector<uint8_t>> before_;

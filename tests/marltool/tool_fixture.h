@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -54,6 +58,34 @@ class ToolTest : public ::testing::Test {
     run.out = out.str();
     run.err = err.str() + ::testing::internal::GetCapturedStderr();
     return run;
+  }
+
+  // Runs marltool in a child process in which an exit really ends the process, with the
+  // `nth` host file operation of kind `op` failing with `code`; returns the child's exit
+  // status, or -1 when it did not exit.
+  int ExitStatusWithFault(const std::vector<std::string>& args, platform::FileOp op, int nth, int code) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+      platform::TrapExit(false);
+      platform::InjectFileFault(op, nth, code);
+      Tool(args);
+      ::_exit(99);  // not reached when the failure ends the process
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
   }
 
   const std::filesystem::path& Dir() const { return dir_.Path(); }

@@ -22,15 +22,6 @@ namespace {
 
 class TransferTest : public ToolTest {
  protected:
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void Write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-  }
   // t.csv with tapes 1 to `tapes` and p.csv with programs 1 to 3 of each, in that order,
   // and a group K that holds a tape and a program of its own.
   static void WriteNumberedRowsAndGroupK(int tapes) {
