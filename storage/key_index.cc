@@ -373,6 +373,11 @@ void OpenIndex(KeyIndex& index, const std::string& path, uint8_t key_length, boo
   // index, so a chain that is not exactly FreeCount pages of the file ending in -1 means the
   // index must be rebuilt.
   if (!FreeChainSound(index.DataF)) IndexDamaged(index, 0);
+  // An empty tree has every page but the header on the free chain (the last page of a tree
+  // that empties is freed). Pages with no root above them are those of a build, or of a
+  // first addition, stopped before its header was written: opened as empty, the index would
+  // find nothing and let the same number be added twice.
+  if (index.DataF.RootPage == 0 && index.DataF.FreeCount != index.DataF.Slots - 1) IndexDamaged(index, 0);
   index.DuplicatesAllowed = duplicates;
   index.KeyLength = key_length;
   index.Root = index.DataF.RootPage;

@@ -143,8 +143,17 @@ TEST_F(IndexDamageTest, AFreeChainThatIsNotExactlyTheFreePagesEndsWithCode1006) 
   const std::vector<uint8_t> reused = ReadBytes(kPath);
   ASSERT_EQ(FreeCountOnDisk(kPath), 0);
 
+  // A tree emptied of every key: its pages are all free, and it opens as an empty index.
+  OpenIndex(index, kPath, 4, false);
+  for (int n = 2; n <= kKeys; n += 2) DeleteNum(index, n);
+  for (int n = kKeys + 1; n <= kKeys + 3000; ++n) DeleteNum(index, n);
+  CloseIndex(index);
+  const std::vector<uint8_t> emptied = ReadBytes(kPath);
+  ASSERT_EQ(RootPageOnDisk(kPath), 0);
+  ASSERT_GT(emptied.size(), static_cast<size_t>(kPage));
+
   // Files with a sound chain open and work as before.
-  for (const auto* sound : {&freed, &reused}) {
+  for (const auto* sound : {&freed, &reused, &emptied}) {
     InitStorage();
     WriteBytes(kPath, *sound);
     EXPECT_EQ(Run(Workload), -1);
@@ -161,6 +170,14 @@ TEST_F(IndexDamageTest, AFreeChainThatIsNotExactlyTheFreePagesEndsWithCode1006) 
       {"the header of the earlier flush", [&](auto& b) {
          b = reused;
          std::copy(freed.begin(), freed.begin() + 14, b.begin());
+       }},
+      // A build stopped before its last header: the pages are there, the header the one
+      // the index was made with (no root, nothing free).
+      {"the header of a new index over built pages", [&](auto& b) {
+         b = good_;
+         PutInt32At(b, 0, -1);
+         PutInt32At(b, 4, 0);
+         PutInt32At(b, 8, 0);
        }},
   };
   ExpectEachReported(freed, cases);
