@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -361,6 +362,29 @@ bool PrinterPortChannel::WaitCommand(int limit_ms, int* status, bool service_sig
   }
 }
 
+bool PrinterPortChannel::PipeEmptied() {
+  int left = 0;
+  if (::ioctl(fd_, FIONREAD, &left) != 0) return true;  // nothing to tell: as before
+  long long last_progress = NowMs();
+  while (left > 0) {
+    // A command that has ended with bytes unread will never read them; it is left to be
+    // waited for where its status is told.
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(child_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child_)
+      return false;
+    if (NowMs() - last_progress >= g_stall_ms) return false;
+    ServicePendingSignal();
+    DrainErrors();
+    const timespec pause = {0, kPollMs * 1000000L};
+    ::nanosleep(&pause, nullptr);
+    int now_left = 0;
+    if (::ioctl(fd_, FIONREAD, &now_left) != 0) return true;
+    if (now_left < left) last_progress = NowMs();
+    left = now_left;
+  }
+  return true;
+}
+
 void PrinterPortChannel::CloseEnds() {
   if (fd_ >= 0) ::close(fd_);
   if (err_fd_ >= 0) ::close(err_fd_);
@@ -400,6 +424,10 @@ int PrinterPortChannel::EndJob() {
     fd_ = -1;
     return rc;
   }
+  // A job smaller than the pipe is taken by the pipe at once, read or not: the command is
+  // given the stall limit to read what is left of it. One that reads none of it for that
+  // long has stopped reading, and the job is a printer error, not a job printed.
+  if (!PipeEmptied()) return CommandStoppedReading();
   // Closing the input ends the job for the command; it is waited for so that a spooler
   // takes one job before the next begins, and so that its status can be told. One that
   // goes on running is left to finish on its own, so that the program never freezes.

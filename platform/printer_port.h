@@ -80,6 +80,9 @@ class PrinterPortChannel {
   int WaitWritable(long long& last_progress_ms);
   void DrainErrors();
   int CommandStoppedReading();
+  // Waits while the command reads what is left of the job in the pipe; false when it ends
+  // or takes none for the stall limit with bytes still unread.
+  bool PipeEmptied();
   // Waits up to `limit_ms` for the command to end; true when it did, with *status set.
   // With `service_signals`, a terminating signal ends the program meanwhile.
   bool WaitCommand(int limit_ms, int* status, bool service_signals);

@@ -351,6 +351,24 @@ TEST_F(PrinterOutputTest, ACommandThatNeverReadsIsAPrinterErrorAndDoesNotHoldOff
   platform::SetPrinterStallLimit(10000);
 }
 
+// A command that never reads a job small enough for the pipe to take at once: at the job's
+// end it is given the stall limit to read it, and then the job is a printer error naming
+// the command, not a job printed. A command that reads its job and only then lingers is
+// left to finish, and its job counts as printed (the case above).
+TEST_F(PrinterOutputTest, ASmallJobThatTheCommandNeverReadsIsAPrinterError) {
+  setenv("MARLOVA_LPT1", "|exec sleep 20", 1);
+  InitPrinting();
+  platform::SetPrinterStallLimit(300);
+  ASSERT_EQ(Run([] { LoadPrinterConfig(); }), -1);
+  SendLine("A SHORT REPORT");
+  Type("x");
+  ASSERT_EQ(Run([] { EndPrintJob(); }), -1);
+  ASSERT_EQ(Term().Shots().size(), 1u);
+  EXPECT_NE(Term().Shots()[0].Text().find("the command stopped reading"), std::string::npos)
+      << Term().Shots()[0].Text();
+  platform::SetPrinterStallLimit(10000);
+}
+
 // Capture takes the place of the port: nothing is opened, every byte is kept in order, and
 // job ends are counted.
 TEST_F(PrinterOutputTest, CaptureKeepsTheWholeByteStream) {
