@@ -156,7 +156,7 @@ int PrinterPortChannel::Select(int port) {
   target_ = PrinterTarget(port);
   default_target_ = DefaultTarget(port);
   failure_ = {};
-  if (default_target_ || target_[0] == '|') return kIoOk;
+  if (default_target_ || IsCommandTarget(target_)) return kIoOk;
   // Opened as the job will open it, without creating anything; non-blocking, so that a
   // FIFO with no reader fails instead of waiting for ever.
   int fd;
@@ -184,7 +184,7 @@ int CheckNewFileCanBeMade(const std::string& path) {
 }
 
 int PrinterPortChannel::StartJob() {
-  if (target_[0] == '|') return StartCommand(target_.substr(1));
+  if (IsCommandTarget(target_)) return StartCommand(target_.substr(1));
   return OpenFile();
 }
 

@@ -112,6 +112,9 @@ constexpr int kExitWaitMs = 1000;
 // files. Returns an I/O code (3 when the directory is not there); creates nothing.
 int CheckNewFileCanBeMade(const std::string& path);
 
+// True when a port's target is a command ("|command"), run afresh for every job.
+inline bool IsCommandTarget(const std::string& target) { return !target.empty() && target[0] == '|'; }
+
 // "LPT1", "LPT2" or "LPT3".
 std::string PrinterDeviceName(int port);
 // Where port n prints, as described above: the value of MARLOVA_LPTn or "LPTn.PRN".

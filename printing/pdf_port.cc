@@ -10,6 +10,7 @@
 #include <cctype>
 
 #include "platform/host_file.h"
+#include "platform/printer_port.h"
 #include "render/escp_interpreter.h"
 #include "render/page_drawer.h"
 #include "render/temp_file.h"
@@ -34,7 +35,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 }  // namespace
 
 bool IsPdfTarget(const std::string& target) {
-  if (target.empty() || target[0] == '|' || target.size() < 5) return false;
+  if (platform::IsCommandTarget(target) || target.size() < 5) return false;
   std::string ending = target.substr(target.size() - 4);
   for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return ending == ".pdf" && target[target.size() - 5] != '/';

@@ -58,7 +58,7 @@ void BeginJob(bool with_own_settings) {
   PrinterState& printer = Printer();
   if (printer.JobBegun) return;
   printer.JobBegun = true;
-  const bool command_port = !printer.Capture && !printer.PdfTarget && !printer.Target.empty() && printer.Target[0] == '|';
+  const bool command_port = !printer.Capture && platform::IsCommandTarget(printer.Target);
   if (command_port && !with_own_settings && !printer.Settings.empty()) SendUntilTaken(printer.Settings);
 }
 
