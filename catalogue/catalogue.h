@@ -65,6 +65,13 @@ bool GroupWritable(const Catalogue& cat);
 // tape data file, or a file system that cannot lock, is no reason to refuse.
 bool LockGroupForChange(const Catalogue& cat, platform::GroupLock& lock);
 constexpr const char* kGroupHeldText = "The group is open in another program";
+// True when the group the catalogue names has lost its tape data file but still has its
+// program data file. Its programs are there, so it is no group that is not there: New,
+// Open, Delete and Rebuild Indexes each give their own message with TapeFileLostText under
+// it, and none of them makes, overwrites or deletes a data file of it.
+bool TapeFileLost(const Catalogue& cat);
+// "Tape data NAME.TDT is missing - restore it; NAME.PDT is kept" (68 characters at most).
+std::string TapeFileLostText(const std::string& group_name);
 // <GroupPath><GroupName><extension>, e.g. GroupFileName(cat, ".TDT").
 std::string GroupFileName(const Catalogue& cat, const char* extension);
 // The path as Select Group keeps it: cut to 30; a separator added at the end unless it has

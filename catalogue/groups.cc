@@ -103,7 +103,26 @@ void ReportMissingCompanions(const Catalogue& cat, const CompanionCodes& codes) 
   }
 }
 
+// The group command's own message, with the line under it that tells a group that has
+// lost its tape data file but still has its programs.
+void ShowGroupMessage(const Catalogue& cat, const char* text) {
+  if (TapeFileLost(cat)) {
+    ShowMessageLines(text, TapeFileLostText(cat.GroupName), 1);
+  } else {
+    ShowMessage(text, 1);
+  }
+}
+
 }  // namespace
+
+bool TapeFileLost(const Catalogue& cat) {
+  return !platform::HostFileExists(GroupFileName(cat, ".TDT")) &&
+         platform::HostFileExists(GroupFileName(cat, ".PDT"));
+}
+
+std::string TapeFileLostText(const std::string& group_name) {
+  return "Tape data " + group_name + ".TDT is missing - restore it; " + group_name + ".PDT is kept";
+}
 
 std::string NormaliseGroupPath(const std::string& typed) { return NormaliseGroupPath(typed, kPathCapacity); }
 
@@ -165,7 +184,7 @@ void NewGroup(Catalogue& cat) {
   // A group that has lost its tape file still has its programs: a new program file made
   // over them would lose every one.
   if (platform::HostFileExists(GroupFileName(cat, ".PDT"))) {
-    ShowMessage("File already exists - cannot overwrite", 1);
+    ShowGroupMessage(cat, "File already exists - cannot overwrite");
     return;
   }
   MakeFile(cat.TapeFile, GroupFileName(cat, ".TDT"), TapeRec::kSize);
@@ -205,7 +224,7 @@ void OpenGroup(Catalogue& cat) {
     read_only = StorageOk;
   }
   if (!StorageOk) {
-    ShowMessage("I cannot find that group!", 1);
+    ShowGroupMessage(cat, "I cannot find that group!");
     return;
   }
   // A group another program has open to change is opened for reading only, so that the
@@ -256,7 +275,8 @@ void DeleteGroup(Catalogue& cat) {
     // the four files are gone.
     platform::GroupLock lock;
     if (!platform::HostFileExists(GroupFileName(cat, ".TDT"))) {
-      ShowMessage("Selected files not found", 1);
+      // Without its tape data file the group is not deleted, whatever else of it is there.
+      ShowGroupMessage(cat, "Selected files not found");
     } else if (LockGroupForChange(cat, lock)) {
       // A file that is already missing is no failure; any other refusal is reported once,
       // after the rest have been tried.

@@ -17,6 +17,8 @@ struct Catalogue;
 enum class RebuildStop {
   kOldIndexUnreadable,  // an old index exists but cannot be opened (the I/O code says why)
   kNoTapeFile,          // the .TDT file cannot be opened: "Group not found"
+  kTapeFileLost,        // the .TDT file is missing but the .PDT is there: "Group not found"
+                        // and a line that names the missing file
   kNoProgramFile,       // the .PDT file cannot be opened: "Program file is missing"
   kFilesUnreadable,     // a file of the group cannot be opened for the reconciliation
   kReadOnly,            // a file of the group may not be written: "The group is read-only"

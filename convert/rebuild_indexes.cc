@@ -108,7 +108,8 @@ bool RebuildGroupIndexes(Catalogue& cat, NumberRule numbers, RebuildView& view) 
   if (!RemoveOldIndex(GroupFileName(cat, ".TIX"), view)) return false;
   OpenFile(cat.TapeFile, GroupFileName(cat, ".TDT"), TapeRec::kSize);
   if (!StorageOk) {
-    view.Stopped(RebuildStop::kNoTapeFile, GroupFileName(cat, ".TDT"), StorageError);
+    view.Stopped(TapeFileLost(cat) ? RebuildStop::kTapeFileLost : RebuildStop::kNoTapeFile,
+                 GroupFileName(cat, ".TDT"), StorageError);
     return false;
   }
   MakeIndex(cat.TapeIndex, GroupFileName(cat, ".TIX"), kTapeKeyLength, false);

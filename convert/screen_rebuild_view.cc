@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "catalogue/catalogue.h"
 #include "console/console.h"
 #include "convert/convert.h"
 #include "forms/forms.h"
@@ -22,6 +23,7 @@ const char* ProgramName() { return CurrentVariant() == ProgramVariant::kMarlconv
 class ScreenView : public RebuildView {
  public:
   void BeginRebuild(const std::string& group_name) override {
+    group_name_ = group_name;
     ShowStatus({"", "Rebuilding indexes for group " + group_name, "", "", ""}, 0);
   }
   void EndRebuild() override { HideStatus(); }
@@ -35,6 +37,10 @@ class ScreenView : public RebuildView {
       case RebuildStop::kNoTapeFile:
         HideStatus();
         ShowMessage("Group not found", 1);
+        break;
+      case RebuildStop::kTapeFileLost:
+        HideStatus();
+        ShowMessageLines("Group not found", TapeFileLostText(group_name_), 1);
         break;
       case RebuildStop::kNoProgramFile:
         HideStatus();
@@ -78,6 +84,9 @@ class ScreenView : public RebuildView {
   }
 
   platform::DateTime Today() override { return platform::Term().Now(); }
+
+ private:
+  std::string group_name_;  // of the rebuild under way
 };
 
 }  // namespace

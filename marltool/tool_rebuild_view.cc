@@ -42,6 +42,7 @@ void ToolRebuildView::Stopped(RebuildStop why, const std::string& file_name, int
       stop_text_ += "; that index was not rebuilt";
       break;
     case RebuildStop::kNoTapeFile:
+    case RebuildStop::kTapeFileLost:
       stop_text_ += "; the tape index is gone and nothing was rebuilt";
       break;
     case RebuildStop::kNoProgramFile:

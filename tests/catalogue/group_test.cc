@@ -238,6 +238,52 @@ TEST_F(GroupTest, DeleteAnsweredNoOrOfAMissingGroupDeletesNothing) {
   EXPECT_TRUE(Exists("MASTER.TIX") && Exists("MASTER.PDT") && Exists("MASTER.PIX"));
 }
 
+// A group that has lost its tape data file but still has its programs is no group that is
+// not there: Open, Delete and New each keep their own message and add a line under it that
+// names the missing file, and none of them changes a file. A group with only indexes left
+// has nothing to tell. The name is eight characters long, so the line must fit the box.
+TEST_F(GroupTest, AGroupThatHasLostItsTapeFileIsToldSoAndKeepsItsFiles) {
+  struct Case {
+    const char* name;
+    void (*command)(Catalogue&);
+    const char* answer;  // the keys after the Select Group window
+    const char* text;    // the command's own message
+  };
+  const Case cases[] = {
+      {"Open", OpenGroup, "{Enter}", "I cannot find that group!"},
+      {"Delete", DeleteGroup, "Y{Enter}", "Selected files not found"},
+      {"New", NewGroup, "{Enter}", "File already exists - cannot overwrite"},
+  };
+  const std::string lost = "Tape data HOLIDAYS.TDT is missing - restore it; HOLIDAYS.PDT is kept";
+  for (const bool programs_there : {true, false}) {
+    cf::CreateGroup("HOLIDAYS", {cf::MakeTape("1", "One")}, {cf::MakeProgram("1", "1", "P")});
+    fs::remove("HOLIDAYS.TDT");
+    if (!programs_there) fs::remove("HOLIDAYS.PDT");
+    std::vector<std::vector<uint8_t>> before;
+    for (const char* ext : {".TIX", ".PDT", ".PIX"})
+      before.push_back(Exists(std::string("HOLIDAYS") + ext) ? cf::FileBytes(std::string("HOLIDAYS") + ext)
+                                                             : std::vector<uint8_t>{});
+    for (const Case& c : cases) {
+      if (!programs_there && c.command == NewGroup) continue;  // New makes a group over indexes alone
+      SCOPED_TRACE(std::string(c.name) + (programs_there ? ", programs there" : ", indexes alone"));
+      Type(std::string("{Enter}{F5}HOLIDAYS{Enter}") + c.answer);
+      c.command(Cat());
+      EXPECT_EQ(Term().KeysLeft(), 0u);
+      const platform::ScreenShot& box = ShotWith(c.text);
+      EXPECT_EQ(SetOfText(box, c.text), 6) << box.Text();  // a warning
+      EXPECT_EQ(box.Text().find(lost) != std::string::npos, programs_there) << box.Text();
+      EXPECT_FALSE(Cat().FilesOpen);
+      EXPECT_EQ(TitleText, "Marlova - (No file in use)");
+      EXPECT_FALSE(Exists("HOLIDAYS.TDT"));
+      int i = 0;
+      for (const char* ext : {".TIX", ".PDT", ".PIX"}) {
+        const std::string name = std::string("HOLIDAYS") + ext;
+        EXPECT_EQ(Exists(name) ? cf::FileBytes(name) : std::vector<uint8_t>{}, before[i++]) << ext;
+      }
+    }
+  }
+}
+
 TEST_F(GroupTest, DeleteOfAGroupWithoutSomeCompanionsDeletesTheRest) {
   cf::CreateGroup("MASTER", {cf::MakeTape("1")}, {});
   fs::remove("MASTER.TIX");

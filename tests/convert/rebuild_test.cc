@@ -196,6 +196,28 @@ TEST_F(RebuildIndexesTest, MissingTapeFileIsGroupNotFound) {
   EXPECT_FALSE(AnyFileOpen());
 }
 
+// A group that has lost its tape data file but still has its programs: "Group not found"
+// with a line under it naming the missing file; the old tape index goes as for any group,
+// and the program files are not reached.
+TEST_F(RebuildIndexesTest, ATapeFileLostWithItsProgramsThereIsNamed) {
+  MakeSmallGroup();
+  std::filesystem::remove("MASTER.TDT");
+  const GroupBytes before("MASTER");
+
+  EXPECT_EQ(Rebuild("{Enter}"), -1);
+
+  const platform::ScreenShot& shot = ShotWith("Group not found");
+  EXPECT_EQ(AttrOfText(shot, "Group not found"), ColourSetAttribute(6));
+  EXPECT_EQ(AttrOfText(shot, "Tape data MASTER.TDT is missing - restore it; MASTER.PDT is kept"),
+            ColourSetAttribute(6))
+      << shot.Text();
+  EXPECT_FALSE(std::filesystem::exists("MASTER.TDT"));
+  EXPECT_EQ(GroupBytes("MASTER").Pdt, before.Pdt);
+  EXPECT_EQ(GroupBytes("MASTER").Pix, before.Pix);
+  EXPECT_FALSE(AnyFileOpen());
+  EXPECT_EQ(Term().KeysLeft(), 0u);
+}
+
 // A group whose files may be read but not written (the host refuses one of them for
 // writing) is left alone: "The group is read-only", and no file is deleted or changed.
 TEST_F(RebuildIndexesTest, AReadOnlyGroupIsRefusedAndLeftAsItWas) {
