@@ -116,6 +116,15 @@ void DeleteProgram(bool& program_selected, Catalogue& cat);
 // True when the group's files are open; otherwise shows the warning "Files must be open
 // before <doing>" ("adding a tape", "printing", ...) and returns false.
 bool FilesOpenBefore(const Catalogue& cat, std::string_view doing);
+// The files besides the tape data file (which an open group always has open) that a
+// command reads: the tape index, the program data file and index, or all three.
+enum class FilesNeeded { kTapes, kPrograms, kTapesAndPrograms };
+// FilesOpenBefore, and in a read-only group also every file of `needed` open. A file that
+// did not open there (a missing index, which a read-only group cannot have rebuilt) refuses
+// the command with the same warning and a second line naming the file, so that no use of
+// it ends the program. In a group that may be changed a file that did not open is left to
+// the storage engine's report at its first use: File > Open has said to rebuild the indexes.
+bool FilesOpenBefore(const Catalogue& cat, std::string_view doing, FilesNeeded needed);
 // Flush a group's tape files or program files to disk after records were added or changed:
 // the data file first, then the index, so that no index entry reaches the disk before its
 // record.

@@ -1,18 +1,66 @@
 // Small steps the tape, program and printing commands share: the check that a group is
-// open, flushing a group's tape or program files, the walk through a tape's programs,
-// telling a number made only of blanks, the number field of Select Tape and Select Program, and the two kinds of question.
+// open (and, in a read-only group, that the files a command reads opened), flushing a
+// group's tape or program files, the walk through a tape's programs, telling a number made
+// only of blanks, the number field of Select Tape and Select Program, and the two kinds of
+// question.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "console/console.h"
 #include "forms/forms.h"
+#include "platform/host_file.h"
+
+namespace {
+
+std::string FilesOpenText(std::string_view doing) {
+  std::string text = "Files must be open before ";
+  return text.append(doing);
+}
+
+// "A", "A and B", "A, B and C".
+std::string NameList(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return text;
+}
+
+// "NAME.TIX is missing", "NAME.PDT and NAME.PIX are missing", ...: the files of `needed`
+// that are not open, those not there said as missing, any other as one that cannot be
+// opened. Empty when all are open.
+std::string FilesNotOpenText(const Catalogue& cat, FilesNeeded needed) {
+  const bool tapes = needed != FilesNeeded::kPrograms;
+  const bool programs = needed != FilesNeeded::kTapes;
+  std::vector<std::string> missing, unopenable;
+  auto note = [&](bool wanted, bool open, const char* extension) {
+    if (!wanted || open) return;
+    const bool there = platform::HostFileExists(GroupFileName(cat, extension));
+    (there ? unopenable : missing).push_back(cat.GroupName + extension);
+  };
+  note(tapes, cat.TapeIndex.DataF.File.IsOpen(), ".TIX");
+  note(programs, cat.ProgramFile.File.IsOpen(), ".PDT");
+  note(programs, cat.ProgramIndex.DataF.File.IsOpen(), ".PIX");
+  std::string text;
+  if (!missing.empty()) text = NameList(missing) + (missing.size() == 1 ? " is missing" : " are missing");
+  if (!unopenable.empty()) text += (text.empty() ? "" : "; ") + NameList(unopenable) + " cannot be opened";
+  return text;
+}
+
+}  // namespace
 
 bool FilesOpenBefore(const Catalogue& cat, std::string_view doing) {
   if (cat.FilesOpen) return true;
-  std::string text = "Files must be open before ";
-  text.append(doing);
-  ShowMessage(text, 1);
+  ShowMessage(FilesOpenText(doing), 1);
+  return false;
+}
+
+bool FilesOpenBefore(const Catalogue& cat, std::string_view doing, FilesNeeded needed) {
+  if (!FilesOpenBefore(cat, doing)) return false;
+  if (!cat.ReadOnly) return true;
+  const std::string not_open = FilesNotOpenText(cat, needed);
+  if (not_open.empty()) return true;
+  ShowMessageLines(FilesOpenText(doing), not_open, 1);
   return false;
 }
 

@@ -87,13 +87,19 @@ std::string WhyNotOpen(int code) {
 // Says once, as a warning, which companions of the tape data file did not open: the indexes
 // with the way to make them again, the program data file as missing data. Every later use
 // of a file that is not open ends in the storage error report, so the user is told first.
-void ReportMissingCompanions(const Catalogue& cat, const CompanionCodes& codes) {
+// A read-only group cannot have its indexes rebuilt (its commands that would read a file
+// not open refuse instead): the advice says what has to change first, the files made
+// writable or, for a group `held_elsewhere`, the other program gone.
+void ReportMissingCompanions(const Catalogue& cat, const CompanionCodes& codes, bool held_elsewhere) {
   std::vector<std::string> indexes;
   if (codes.TapeIndex != 0) indexes.push_back(cat.GroupName + ".TIX " + WhyNotOpen(codes.TapeIndex));
   if (codes.ProgramIndex != 0) indexes.push_back(cat.GroupName + ".PIX " + WhyNotOpen(codes.ProgramIndex));
   std::string index_line;
   for (const std::string& part : indexes) index_line += (index_line.empty() ? "Index " : ", index ") + part;
-  const std::string rebuild = "File > Rebuild Indexes makes missing indexes again";
+  const std::string rebuild =
+      held_elsewhere ? "File > Rebuild Indexes, once the other program has closed the group"
+      : cat.ReadOnly ? "Make the group's files and directory writable, then Rebuild Indexes"
+                     : "File > Rebuild Indexes makes missing indexes again";
   if (codes.ProgramFile != 0) {
     const std::string data =
         "Program data " + cat.GroupName + ".PDT " + WhyNotOpen(codes.ProgramFile) + " - no programs can be read";
@@ -260,7 +266,7 @@ void OpenGroup(Catalogue& cat) {
   cat.ReadOnly = read_only;
   SetGroupTitle(cat);
   if (held_elsewhere) ShowMessage("The group is open in another program - opened read-only", 1);
-  ReportMissingCompanions(cat, codes);
+  ReportMissingCompanions(cat, codes, held_elsewhere);
 }
 
 void DeleteGroup(Catalogue& cat) {

@@ -18,6 +18,7 @@ bool MayRun(const Catalogue& cat, const std::string& doing, bool writes = true) 
   const std::string what = doing + " a program";
   if (!FilesOpenBefore(cat, what)) return false;
   if (writes && !GroupWritable(cat)) return false;
+  if (!FilesOpenBefore(cat, what, FilesNeeded::kPrograms)) return false;
   if (!TapeSelected) {
     std::string text = "Tape must be selected before ";
     ShowMessage(text.append(what), 1);

@@ -35,7 +35,7 @@ void SaveChangedFiles(Catalogue& cat, bool removed, bool programs_deleted) {
 }  // namespace
 
 void SelectTape(bool& tape_selected, Catalogue& cat) {
-  if (!FilesOpenBefore(cat, "selecting a tape")) return;
+  if (!FilesOpenBefore(cat, "selecting a tape", FilesNeeded::kTapes)) return;
   ClearTapeForm();
   ClearProgramForm();
   ProgramSelected = false;

@@ -126,7 +126,7 @@ class DoubleLabelJob {
 
 void PrintLabelsDouble() {
   Catalogue& cat = TheCatalogue();
-  if (!FilesOpenForPrinting(cat)) return;
+  if (!FilesOpenForPrinting(cat, FilesNeeded::kTapesAndPrograms)) return;
   ShowMessage("Mount double column labels in printer", 0);
   const bool combine = AskCombineTitles();
   ShowJobStatus("Printing tape labels...", "Press ESC to stop printing");

@@ -21,7 +21,9 @@ bool ReachProgram(Catalogue& cat, const std::string& tape_number, std::string& k
 
 }  // namespace
 
-bool FilesOpenForPrinting(const Catalogue& cat) { return FilesOpenBefore(cat, "printing"); }
+bool FilesOpenForPrinting(const Catalogue& cat, FilesNeeded needed) {
+  return FilesOpenBefore(cat, "printing", needed);
+}
 
 void ShowJobStatus(std::string_view line2, std::string_view line4) {
   ShowStatus({"", std::string(line2), "", std::string(line4), ""}, 0);

@@ -9,9 +9,10 @@
 
 #include "catalogue/catalogue.h"
 
-// True when the group's files are open; otherwise shows the warning "Files must be open
-// before printing" and returns false.
-bool FilesOpenForPrinting(const Catalogue& cat);
+// True when the group's files are open, and in a read-only group also the files of `needed`
+// (FilesOpenBefore); otherwise shows the warning "Files must be open before printing" and
+// returns false.
+bool FilesOpenForPrinting(const Catalogue& cat, FilesNeeded needed);
 
 // Shows the status panel in style 0 with `line2` and `line4` (lines 1, 3 and 5 empty).
 void ShowJobStatus(std::string_view line2, std::string_view line4);

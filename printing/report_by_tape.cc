@@ -119,6 +119,6 @@ class TapeReport {
 
 void PrintByTapeNumber() {
   Catalogue& cat = TheCatalogue();
-  if (!FilesOpenForPrinting(cat)) return;
+  if (!FilesOpenForPrinting(cat, FilesNeeded::kTapesAndPrograms)) return;
   TapeReport(cat).Run();
 }

@@ -250,7 +250,7 @@ bool ProgramBytesSortBefore(const void* a, const void* b) {
 
 void PrintByTitle() {
   Catalogue& cat = TheCatalogue();
-  if (!FilesOpenForPrinting(cat)) return;
+  if (!FilesOpenForPrinting(cat, FilesNeeded::kPrograms)) return;
   TitleJob job;
   job.Cat = &cat;
   g_job = &job;

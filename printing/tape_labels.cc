@@ -77,6 +77,7 @@ void PrintTapeLabel(Catalogue& cat) {
     ShowMessage("Tape must be selected prior to printing a label", 1);
     return;
   }
+  if (!FilesOpenForPrinting(cat, FilesNeeded::kPrograms)) return;
   ShowMessage("Mount labels in printer", 0);
   const bool combine = AskCombineTitles();
   ClearProgramForm();
@@ -88,7 +89,7 @@ void PrintTapeLabel(Catalogue& cat) {
 
 void PrintLabelsSingle() {
   Catalogue& cat = TheCatalogue();
-  if (!FilesOpenForPrinting(cat)) return;
+  if (!FilesOpenForPrinting(cat, FilesNeeded::kTapesAndPrograms)) return;
   ShowMessage("Mount single column labels in printer", 0);
   const bool combine = AskCombineTitles();
   ShowJobStatus("Printing tape labels...", "Press ESC to stop printing");

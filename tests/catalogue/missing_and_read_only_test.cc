@@ -109,6 +109,53 @@ TEST_F(IncompleteGroupTest, AnyUseOfAMissingIndexEndsWith103BeforeAnythingIsWrit
   }
 }
 
+// In a read-only group a missing index cannot be made again (Rebuild Indexes refuses it), so
+// Open does not send the user there but says what would work: the files made writable, or
+// the other program that has the group open gone. Missing program data has no advice.
+TEST_F(IncompleteGroupTest, InAReadOnlyGroupOpenAdvisesWhatWouldWork) {
+  struct Case {
+    const char* name;
+    bool held_elsewhere;  // read-only because another program has the group open; else not writable
+    const char* removed;
+    const char* first;
+    const char* second;  // empty: none
+  };
+  const Case cases[] = {
+      {"not writable", false, "MASTER.TIX", "Index MASTER.TIX is missing",
+       "Make the group's files and directory writable, then Rebuild Indexes"},
+      {"held elsewhere", true, "MASTER.PIX", "Index MASTER.PIX is missing",
+       "File > Rebuild Indexes, once the other program has closed the group"},
+      {"not writable, program data", false, "MASTER.PDT",
+       "Program data MASTER.PDT is missing - no programs can be read", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseGroupFiles();
+    cf::CreateGroup("MASTER", {cf::MakeTape("1")}, {cf::MakeProgram("1", "1")});
+    fs::remove(c.removed);
+    platform::GroupLock other;
+    if (c.held_elsewhere) {
+      ASSERT_EQ(other.Take((Dir() / "MASTER.TDT").string(), platform::LockKind::kExclusive),
+                platform::LockResult::kTaken);
+      Type("{Enter}");  // the message that the group is open in another program
+    } else {
+      platform::InjectFileFault(platform::FileOp::kOpen, 1, platform::kIoAccessDenied);
+    }
+    Type("{Enter}");  // the message about the missing file
+    OpenTestGroup();
+    platform::ClearFileFaults();
+    EXPECT_TRUE(Cat().ReadOnly);
+    EXPECT_EQ(Term().KeysLeft(), 0u);
+    const platform::ScreenShot& box = Term().Shots().back();
+    EXPECT_EQ(SetOfText(box, c.first), 6) << box.Text();
+    EXPECT_EQ(box.Text().find("makes missing indexes again"), std::string::npos) << box.Text();
+    if (*c.second) {
+      EXPECT_EQ(SetOfText(box, c.second), 6) << box.Text();
+    }
+    CloseGroup(Cat());
+  }
+}
+
 // A group whose files may be read but not written (here the host refuses to open one of
 // them for writing) opens read-only: the title says so, tapes and programs can be selected,
 // every command that would write says "The group is read-only", and nothing in the files
