@@ -130,6 +130,10 @@ bool FilesOpenBefore(const Catalogue& cat, std::string_view doing, FilesNeeded n
 // record.
 void SaveTapeFiles(Catalogue& cat);
 void SaveProgramFiles(Catalogue& cat);
+// Flushes each of the open group's four files that is open, in the order tape data, tape
+// index, program data, program index: a file that did not open at File > Open (a missing
+// index) has nothing to flush, as it has nothing to close.
+void SaveOpenGroupFiles(Catalogue& cat);
 // The flush after a command removed records (a replace included): the indexes that lost
 // entries first, then the data files whose freed slots the header lists. A stop between the
 // two leaves slots that are free but not yet on the chain (space, not data); the other way

@@ -74,6 +74,13 @@ void SaveProgramFiles(Catalogue& cat) {
   FlushIndex(cat.ProgramIndex);
 }
 
+void SaveOpenGroupFiles(Catalogue& cat) {
+  if (cat.TapeFile.File.IsOpen()) FlushFile(cat.TapeFile);
+  if (cat.TapeIndex.DataF.File.IsOpen()) FlushIndex(cat.TapeIndex);
+  if (cat.ProgramFile.File.IsOpen()) FlushFile(cat.ProgramFile);
+  if (cat.ProgramIndex.DataF.File.IsOpen()) FlushIndex(cat.ProgramIndex);
+}
+
 void SaveAfterRemoval(Catalogue& cat, bool tapes, bool programs) {
   if (tapes) FlushIndex(cat.TapeIndex);
   if (programs) FlushIndex(cat.ProgramIndex);

@@ -56,8 +56,7 @@ void StartConsole(const std::vector<std::string>& params) {
 void FlushOpenGroupOnSignal() {
   Catalogue& cat = TheCatalogue();
   if (!cat.FilesOpen) return;
-  SaveTapeFiles(cat);
-  SaveProgramFiles(cat);
+  SaveOpenGroupFiles(cat);
 }
 
 void ShutDownMarlova() {

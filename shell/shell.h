@@ -13,7 +13,8 @@ int RunMarlova(int argc, char** argv);
 // Runs when a terminating signal (SIGHUP, SIGTERM, SIGINT) ends the program at a key wait
 // (the terminal window closed, a shutdown): if a group is open, its two data files and two
 // indexes are flushed, so that their headers and index pages on disk are those of the last
-// change, wherever in a command the program was waiting. With no group open it does nothing.
+// change, wherever in a command the program was waiting; one of them that did not open
+// (a missing index) is left out. With no group open it does nothing.
 // Signals are acted on only at key waits, so no storage operation is ever half done here.
 void FlushOpenGroupOnSignal();
 

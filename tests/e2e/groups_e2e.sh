@@ -13,12 +13,14 @@
 #   4. A read-only copy without TAPES.TIX, as nobody: File > Open says the index is missing
 #      and that the files must be made writable before Rebuild Indexes; Select Tape, By Tape
 #      Number and Tape Labels 1 each say "Files must be open before ..." and name TAPES.TIX;
-#      nothing is printed; File > Exit ends it with 0.
+#      nothing is printed; SIGTERM ends it with 0, without a storage error.
 #   5. A read-only copy without TAPES.PIX, as nobody: Select Tape works; Print a label and
 #      Select Program say "Files must be open before ..." and name TAPES.PIX; File > Exit.
 #   6. LOST, a group whose LOST.TDT is gone: Open, Delete, New and Rebuild Indexes each give
 #      their own message with "Tape data LOST.TDT is missing - restore it; LOST.PDT is kept"
 #      under it; LOST.PDT and LOST.PIX are unchanged byte for byte.
+#   7. TAPES without TAPES.TIX again, writable: after File > Open, SIGTERM ends marlova with
+#      0 at once, with no storage error for the index that never opened.
 # The group's files are compared with their first state after each run.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/marlova_steps.sh"
@@ -179,11 +181,9 @@ e2e_wait_for "By Tape Number"
 expect_files_refused TAPES.TIX  # Reports > By Tape Number
 e2e_keys Down Down
 expect_files_refused TAPES.TIX  # Reports > Tape Labels 1
-e2e_keys Left Left Left
-e2e_wait_for "Rebuild Indexes"
-e2e_keys Down Down Down Enter  # Exit, from New
-e2e_wait_for "Version 1.1"
-e2e_expect_exit 0
+e2e_signal TERM
+e2e_expect_exit 0 5
+e2e_screen | grep -qF "Data Storage Error" && e2e_fail "SIGTERM ended in a storage error"
 [ "$(cat "$E2E_TMP/ro4"/TAPES.* | md5sum)" = "$copy_before" ] || e2e_fail "the read-only copy changed"
 [ -e "$E2E_TMP/out/refused.prn" ] && e2e_fail "something was printed: $(cat "$E2E_TMP/out/refused.prn")"
 
@@ -242,4 +242,19 @@ e2e_wait_for "Version 1.1"
 e2e_expect_exit 0
 [ -e "$E2E_TMP/LOST.TDT" ] && e2e_fail "LOST.TDT was made"
 [ "$(cat "$E2E_TMP/LOST.PDT" "$E2E_TMP/LOST.PIX" | md5sum)" = "$lost_before" ] || e2e_fail "LOST.PDT or LOST.PIX changed"
+
+# Run 7: a signal with the tape index missing.
+rm -f "$E2E_TMP"/TAPES.* "$E2E_TMP/STORAGE.ERR"
+cp "$ro"/TAPES.* "$E2E_TMP"/
+rm "$E2E_TMP/TAPES.TIX"
+start_marlova
+e2e_keys Down Enter
+select_group TAPES
+e2e_wait_for "Index TAPES.TIX is missing"
+e2e_keys Enter
+e2e_wait_gone "Index TAPES.TIX is missing"
+e2e_signal TERM
+e2e_expect_exit 0 5
+[ -e "$E2E_TMP/STORAGE.ERR" ] && e2e_fail "SIGTERM ended in a storage error: $(cat "$E2E_TMP/STORAGE.ERR")"
+[ -e "$E2E_TMP/TAPES.TIX" ] && e2e_fail "TAPES.TIX was made"
 e2e_pass

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "platform/group_lock.h"
 #include "platform/terminal.h"
 #include "tests/shell/marlova_session.h"
 #include "tests/support/catalogue_fixture.h"
@@ -82,6 +83,61 @@ TEST_F(ShutdownSignalTest, SignalAtAKeyWaitFlushesTheOpenGroupAndExitsZero) {
   EXPECT_EQ(cf::TapeOnDisk("MOVIES.TDT", 2).Title(), "Nine");
   EXPECT_EQ(cf::ProgramOnDisk("MOVIES.PDT", 3).Title(), "On nine");
 }
+
+// A group opened with a file missing (an index, or the program data file), may it be
+// changed or only read: the signal's flush leaves out the file that never opened, so the
+// program ends at once with 0, as for a whole group, and no storage error is reported.
+struct MissingFileCase {
+  const char* missing;
+  bool read_only;
+};
+
+class ShutdownWithAFileMissingTest : public ShutdownSignalTest,
+                                     public ::testing::WithParamInterface<MissingFileCase> {};
+
+TEST_P(ShutdownWithAFileMissingTest, TheFileThatDidNotOpenIsLeftOutOfTheFlush) {
+  const MissingFileCase& c = GetParam();
+  cf::CreateGroup("MOVIES", {cf::MakeTape("1", "One")}, {cf::MakeProgram("1", "1", "On one")});
+  std::filesystem::remove(Dir() / c.missing);
+  auto group_bytes = [this] {
+    std::vector<std::vector<uint8_t>> files;
+    for (const char* extension : {".TDT", ".TIX", ".PDT", ".PIX"}) {
+      const std::filesystem::path file = Dir() / (std::string("MOVIES") + extension);
+      files.push_back(std::filesystem::exists(file) ? cf::FileBytes(file.string()) : std::vector<uint8_t>{});
+    }
+    return files;
+  };
+  const auto before = group_bytes();
+  // Read-only here because another program (a lock of this test's) has the group open.
+  platform::GroupLock other;
+  if (c.read_only) {
+    ASSERT_EQ(other.Take((Dir() / "MOVIES.TDT").string(), platform::LockKind::kExclusive),
+              platform::LockResult::kTaken);
+  }
+  Type(kDismissAbout);
+  Type("{Down}{Enter}" "{Enter}{Enter}");  // File > Open of MOVIES
+  if (c.read_only) Type("{Enter}");        // the message that the group is open elsewhere
+  Type("{Enter}");                         // the message about the missing file
+  EXPECT_THROW(RunMarlovaWith({"", "MOVIES"}), platform::ScriptExhausted);
+  ASSERT_TRUE(TheCatalogue().FilesOpen);
+  ASSERT_EQ(TheCatalogue().ReadOnly, c.read_only);
+
+  platform::RaisePendingSignal(SIGTERM);
+  Type("N");
+  EXPECT_EQ(Run([] { platform::WaitKey(); }), 0);
+  EXPECT_TRUE(Term().Restored());
+  EXPECT_EQ(Term().KeysLeft(), 1u) << "no key was waited for";
+  EXPECT_FALSE(std::filesystem::exists(Dir() / "STORAGE.ERR"));
+  EXPECT_EQ(group_bytes(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ShutdownWithAFileMissingTest,
+                         ::testing::Values(MissingFileCase{"MOVIES.TIX", false}, MissingFileCase{"MOVIES.PIX", false},
+                                           MissingFileCase{"MOVIES.PDT", false}, MissingFileCase{"MOVIES.TIX", true},
+                                           MissingFileCase{"MOVIES.PIX", true}, MissingFileCase{"MOVIES.PDT", true}),
+                         [](const ::testing::TestParamInfo<MissingFileCase>& info) {
+                           return std::string(info.param.missing + 7) + (info.param.read_only ? "ReadOnly" : "");
+                         });
 
 TEST_F(ShutdownSignalTest, WithNoGroupOpenNothingIsWrittenAndTheExitIsZero) {
   for (int sig : {SIGTERM, SIGHUP}) {
