@@ -42,7 +42,9 @@ const char* FailedOperation(const OperationNames& names) {
 
 // Writes the report; false if the file cannot be created, or if writing its lines or
 // closing it fails (a full disk would otherwise leave an empty report that the box points
-// to). The name is the program's own: a link planted there is refused, never written through.
+// to). A report that could not be written whole is removed again, so that no file claims
+// to be one. The name is the program's own: a link planted there is refused, never written
+// through, so what is removed is the file just created.
 bool WriteReport(const std::string& error_text, const std::string& file_name, int32_t record_number) {
   platform::HostFile report;
   if (report.CreateFresh(kReportName) != platform::kIoOk) return false;
@@ -70,7 +72,9 @@ bool WriteReport(const std::string& error_text, const std::string& file_name, in
   size_t done = 0;
   const bool written = report.WriteAt(0, text.data(), text.size(), &done) == platform::kIoOk && done == text.size();
   const bool closed = report.Close() == platform::kIoOk;
-  return written && closed;
+  if (written && closed) return true;
+  platform::DeleteHostFile(kReportName);
+  return false;
 }
 
 void ShowBox(const std::string& error_text, const std::string& message) {

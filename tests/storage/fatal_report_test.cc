@@ -181,21 +181,37 @@ TEST_F(FatalReportTest, ReportThatCannotBeCreated) {
 }
 
 // A report that is created but cannot be written or closed (a full disk) is no report:
-// the box says so rather than point to an empty file.
+// the box (or, without a screen, the line on standard error) says so rather than point to
+// an empty file, and the file it created is not left behind to be read as one.
 TEST_F(FatalReportTest, ReportThatCannotBeWrittenOrClosed) {
-  for (platform::FileOp op : {platform::FileOp::kWrite, platform::FileOp::kClose}) {
-    SCOPED_TRACE(op == platform::FileOp::kWrite ? "write" : "close");
-    InitStorage();
-    RecordFile file;
-    MakeTapes(file);
-    std::vector<uint8_t> buffer(100);
-    platform::InjectFileFault(op, 1, 101);
-    EXPECT_EQ(RunFatal([&] { GetRec(file, 9, buffer.data()); }), 0);
-    EXPECT_EQ(ShotWith("Could not").RowText(22).substr(5, 69),
-              std::string(14, ' ') + "Could not create error file STORAGE.ERR" + std::string(16, ' '));
-    EXPECT_FALSE(AnyShotShows("See STORAGE.ERR"));
-    platform::ClearFileFaults();
-    file = RecordFile();
+  for (bool on_standard_error : {false, true}) {
+    for (platform::FileOp op : {platform::FileOp::kWrite, platform::FileOp::kClose}) {
+      SCOPED_TRACE(std::string(op == platform::FileOp::kWrite ? "write" : "close") +
+                   (on_standard_error ? ", standard error" : ", box"));
+      InitStorage();
+      if (on_standard_error) ReportStorageFatalOnStandardError("marltool", 2);
+      RecordFile file;
+      MakeTapes(file);
+      std::vector<uint8_t> buffer(100);
+      platform::InjectFileFault(op, 1, 101);
+      ::testing::internal::CaptureStderr();
+      auto fail = [&] { GetRec(file, 9, buffer.data()); };
+      const int code = on_standard_error ? Run(fail) : RunFatal(fail);  // only the box waits for a key
+      const std::string err = ::testing::internal::GetCapturedStderr();
+      if (on_standard_error) {
+        EXPECT_EQ(code, 2);
+        EXPECT_NE(err.find("; could not create error file STORAGE.ERR\n"), std::string::npos) << err;
+        EXPECT_EQ(err.find("see STORAGE.ERR"), std::string::npos) << err;
+      } else {
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(ShotWith("Could not").RowText(22).substr(5, 69),
+                  std::string(14, ' ') + "Could not create error file STORAGE.ERR" + std::string(16, ' '));
+        EXPECT_FALSE(AnyShotShows("See STORAGE.ERR"));
+      }
+      EXPECT_FALSE(std::filesystem::exists("STORAGE.ERR"));
+      platform::ClearFileFaults();
+      file = RecordFile();
+    }
   }
 }
 
