@@ -80,9 +80,14 @@ class RecordPass {
       if (!data_.Read(n, record.data())) break;  // the file ended early: reported with its header
       const int32_t status = GetInt32(record.data(), 0);
       if (status != 0) {
-        Problem("slot-lost", n, Remedy::kDataDamaged,
-                "slot " + std::to_string(n) + " is neither in use nor on the free chain (status word " +
-                    std::to_string(status) + ")");
+        if (FreedByADelete(n, status)) {
+          Problem("slot-off-chain", n, Remedy::kReclaimSlots,
+                  "slot " + std::to_string(n) + " is free but not on the free chain: its space is not reused");
+        } else {
+          Problem("slot-lost", n, Remedy::kDataDamaged,
+                  "slot " + std::to_string(n) + " is neither in use nor on the free chain (status word " +
+                      std::to_string(status) + ")");
+        }
         continue;
       }
       ++in_use;
@@ -107,6 +112,13 @@ class RecordPass {
   }
 
  private:
+  // True when slot n, off a sound free chain, carries a link as a delete writes one (the
+  // FreeHead of that moment: -1 or another slot of the file): a stop between the delete's
+  // write of the slot and that of the header left it so.
+  bool FreedByADelete(int32_t n, int32_t status) const {
+    return data_.ChainSound() && (status == -1 || (status >= 1 && status < data_.Slots() && status != n));
+  }
+
   void CheckIndexed(int32_t n, const uint8_t* record) {
     if (!index_.Walked() || index_.Indexed(n)) return;
     const std::string key = key_of_(record);

@@ -14,6 +14,8 @@ const char* FixName(Remedy fix) {
       return "rebuild";
     case Remedy::kConvert:
       return "convert";
+    case Remedy::kReclaimSlots:
+      return "reclaim";
     case Remedy::kDataDamaged:
       break;
   }
@@ -114,6 +116,9 @@ void CheckReport::Add(const FileProblem& problem) {
     case Remedy::kConvert:
       convert_ = true;
       break;
+    case Remedy::kReclaimSlots:
+      reclaim_ = true;
+      break;
     case Remedy::kDataDamaged:
       if (!damaged_at_.count(problem.File) || problem.Slot < damaged_at_[problem.File])
         damaged_at_[problem.File] = problem.Slot;
@@ -131,6 +136,12 @@ std::vector<std::string> CheckReport::Advice() const {
   } else if (rebuild_) {
     advice.push_back("run Rebuild Indexes (File > Rebuild Indexes in marlova, or marltool rebuild " + group_ + ")");
   }
+  // The slots are put back only on a group with nothing else wrong; on a damaged data file,
+  // nothing is to be changed.
+  if (reclaim_ && damaged_at_.empty())
+    advice.push_back(std::string(convert_ || rebuild_ ? "then " : "") + "run marltool reclaim " + group_ +
+                     ": it puts the slots that are free but not on the free chain back on it, so that new "
+                     "records reuse their space");
   return advice;
 }
 

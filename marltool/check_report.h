@@ -21,7 +21,7 @@ class CheckReport {
   void Add(const FileProblem& problem);
   long Count() const { return total_; }
   // The advice lines, in the order given: the damaged data files first, then marlconv or
-  // Rebuild Indexes.
+  // Rebuild Indexes, then marltool reclaim (unless a data file is damaged).
   std::vector<std::string> Advice() const;
 
   void WriteText(std::ostream& out, int32_t tapes, int32_t programs) const;
@@ -34,6 +34,7 @@ class CheckReport {
   std::map<std::string, int32_t> damaged_at_;                      // data file -> first slot
   bool convert_ = false;
   bool rebuild_ = false;
+  bool reclaim_ = false;
   long total_ = 0;
 };
 

@@ -10,6 +10,7 @@
 int RunCheck(const std::vector<std::string>& args, ToolIo& io);
 int RunRebuild(const std::vector<std::string>& args, ToolIo& io);
 int RunConvert(const std::vector<std::string>& args, ToolIo& io);
+int RunReclaim(const std::vector<std::string>& args, ToolIo& io);
 int RunFind(const std::vector<std::string>& args, ToolIo& io);
 int RunExport(const std::vector<std::string>& args, ToolIo& io);
 int RunImport(const std::vector<std::string>& args, ToolIo& io);

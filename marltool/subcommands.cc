@@ -11,14 +11,16 @@ constexpr std::string_view kCheckHelp =
     "Verifies the four files of GROUP and changes nothing. Every problem found is reported\n"
     "on a line of its own (the file, the slot or page, what is wrong), then a summary and\n"
     "what to do: \"run Rebuild Indexes\" when only the indexes are wrong, \"run marlconv\"\n"
-    "when numbers are not four wide or programs have no tape, \"the data file is damaged\n"
-    "at slot N\" when records are. It checks the headers (record size, slot count\n"
-    "against the file length, and the free chain: every link inside the file, no loop,\n"
-    "as many slots as the header counts); both indexes (page fill, order, depth, links,\n"
-    "every page used or free once); that every index entry names a record in use that\n"
-    "carries its key, and every record in use is in its index exactly once; and tape\n"
-    "numbers or program keys that two records carry, programs whose tape has no record,\n"
-    "numbers not four wide, and length bytes above a field's capacity.\n"
+    "when numbers are not four wide or programs have no tape, \"run marltool reclaim\"\n"
+    "when slots are free but not on the free chain (a delete was stopped half way: no\n"
+    "record is lost, but their space is not reused), \"the data file is damaged at slot\n"
+    "N\" when records are. It checks the headers (record size, slot count against the\n"
+    "file length, and the free chain: every link inside the file, no loop, as many slots\n"
+    "as the header counts); both indexes (page fill, order, depth, links, every page used\n"
+    "or free once); that every index entry names a record in use that carries its key,\n"
+    "and every record in use is in its index exactly once; and tape numbers or program\n"
+    "keys that two records carry, programs whose tape has no record, numbers not four\n"
+    "wide, and length bytes above a field's capacity.\n"
     "Of each kind of problem in a file the first 100 are listed and the rest counted.\n"
     "While another program changes the group (it holds the group's lock), check does\n"
     "not read it: it says so and exits with 1, or waits with --wait.\n"
@@ -59,6 +61,25 @@ constexpr std::string_view kConvertHelp =
     "\n"
     "Exit codes: 0 converted, 1 the group is open in another program, 2 bad usage or\n"
     "a file that cannot be read (GROUP.TDT or GROUP.PDT missing: nothing done).\n";
+
+constexpr std::string_view kReclaimHelp =
+    "Puts the slots of GROUP's data files that are free but not on their file's free\n"
+    "chain back on it, as a delete puts a slot there, so that new records reuse their\n"
+    "space; the last of them is reused first. A program stopped in the middle of a delete\n"
+    "(killed, or ended by a failed disk step) can leave such slots: no record is lost, but\n"
+    "marltool check reports them, and no rebuild changes them. Nothing else is changed,\n"
+    "and nothing at all unless they are the only problems check finds in the group: mend\n"
+    "the others first. A file's free chain changes with the one write of its header at the\n"
+    "end, so a run stopped on the way leaves that file's slots off the chain, and running\n"
+    "reclaim again puts them back. While another program has the group open, nothing is\n"
+    "done.\n"
+    "\n"
+    "Options:\n"
+    "  --help   show this text and exit\n"
+    "\n"
+    "Exit codes: 0 the slots put back (or none off a chain), 1 the group has other\n"
+    "problems or is open in another program (nothing done), 2 bad usage or a file that\n"
+    "cannot be read or may not be written (nothing done).\n";
 
 constexpr std::string_view kFindHelp =
     "Lists the programs of GROUP whose title holds TEXT, in the order of the program\n"
@@ -141,6 +162,8 @@ const std::vector<Subcommand>& AllSubcommands() {
        RunCheck},
       {"rebuild", "rebuild GROUP", "rebuild a group's indexes (File > Rebuild Indexes)", kRebuildHelp, RunRebuild},
       {"convert", "convert GROUP", "convert a group for version 1.1 (marlconv)", kConvertHelp, RunConvert},
+      {"reclaim", "reclaim GROUP", "put free slots that are off the free chain back on it", kReclaimHelp,
+       RunReclaim},
       {"find", "find GROUP TEXT [OPTIONS]", "list the programs (or tapes) whose text holds TEXT",
        kFindHelp, RunFind},
       {"export", "export GROUP [OPTIONS]", "write a group's tapes and programs to two CSV files",

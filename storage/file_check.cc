@@ -58,7 +58,7 @@ int OpenSlotFileOnDisk(SlotFileOnDisk& file, const std::string& name, uint16_t s
   return platform::kIoOk;
 }
 
-void WalkFreeChainOnDisk(SlotFileOnDisk& file, Remedy fix, const ProblemFn& report,
+bool WalkFreeChainOnDisk(SlotFileOnDisk& file, Remedy fix, const ProblemFn& report,
                          const std::function<int(int32_t slot)>& claim) {
   auto problem = [&](const char* kind, int32_t slot, const std::string& what) {
     report(FileProblem{file.Name, kind, slot, what, fix});
@@ -101,10 +101,13 @@ void WalkFreeChainOnDisk(SlotFileOnDisk& file, Remedy fix, const ProblemFn& repo
     from = at;
     at = next;
   }
-  if (whole && count != file.FreeCount)
+  if (whole && count != file.FreeCount) {
     problem("free-count", 0,
             "the free chain holds " + std::to_string(count) + " slots, the header's FreeCount says " +
                 std::to_string(file.FreeCount));
+    return false;
+  }
+  return whole;
 }
 
 int DataFileCheck::Open(const std::string& name, uint16_t record_size, const ProblemFn& report) {
@@ -115,7 +118,7 @@ int DataFileCheck::Open(const std::string& name, uint16_t record_size, const Pro
                        "the header's RootPage is " + std::to_string(file_.RootPage) + ", not 0 as in a data file",
                        Remedy::kDataDamaged});
   free_.assign(static_cast<size_t>(file_.Slots), false);
-  WalkFreeChainOnDisk(file_, Remedy::kDataDamaged, report, [this](int32_t slot) {
+  chain_sound_ = WalkFreeChainOnDisk(file_, Remedy::kDataDamaged, report, [this](int32_t slot) {
     if (free_[slot]) return 1;
     free_[slot] = true;
     return 0;

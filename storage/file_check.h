@@ -13,8 +13,11 @@
 #include "platform/host_file.h"
 
 // What repairs a problem: the index rebuild; the conversion (numbers not four wide, programs
-// without their tape); nothing but care, since the data file itself is damaged.
-enum class Remedy { kRebuildIndexes, kConvert, kDataDamaged };
+// without their tape); nothing but care, since the data file itself is damaged; putting a
+// free slot that no free chain names back on its file's chain, as a delete would have (a
+// stop between a delete's writes leaves such slots: the records deleted from them are
+// meant to be gone, but their space is never reused).
+enum class Remedy { kRebuildIndexes, kConvert, kDataDamaged, kReclaimSlots };
 
 struct FileProblem {
   std::string File;  // the DOS name
@@ -51,8 +54,8 @@ int OpenSlotFileOnDisk(SlotFileOnDisk& file, const std::string& name, uint16_t s
 // Walks the free chain from the header's FreeHead: every link inside the file, no loop, as
 // many slots as FreeCount says, none in use (status word 0). `claim(slot)` marks a slot as
 // free and returns 0, or 1 when it is already free (a loop), 2 when it is taken otherwise.
-// Problems are reported with `fix`.
-void WalkFreeChainOnDisk(SlotFileOnDisk& file, Remedy fix, const ProblemFn& report,
+// Problems are reported with `fix`; true when there were none.
+bool WalkFreeChainOnDisk(SlotFileOnDisk& file, Remedy fix, const ProblemFn& report,
                          const std::function<int(int32_t slot)>& claim);
 
 // A data file checked for its header and free chain, then read record by record.
@@ -67,10 +70,14 @@ class DataFileCheck {
   uint16_t RecordSize() const { return file_.RecordSize; }
   // True when slot n is on the free chain.
   bool Free(int32_t n) const { return n >= 0 && static_cast<size_t>(n) < free_.size() && free_[n]; }
+  // True when the free chain was walked whole, with no problem: only then does a slot off
+  // it whose status word is a link tell of a delete cut short, not of a broken chain.
+  bool ChainSound() const { return chain_sound_; }
   // Reads record n (1..Slots()-1) whole; false when it cannot be read.
   bool Read(int32_t n, uint8_t* buffer) { return file_.Read(n, buffer, file_.RecordSize); }
 
  private:
   SlotFileOnDisk file_;
   std::vector<bool> free_;
+  bool chain_sound_ = false;
 };

@@ -1,8 +1,8 @@
 // marltool's readers on a group the user may read but not write: find and export open the
 // files for reading only and work as on any group, as check does and as marlova opens such
-// a group; a file that cannot be opened at all is named with the reason; import, which
-// writes, names the file it may not write. The commands run in a child process as a user
-// the files are read-only to ("nobody" when the tests run as root).
+// a group; a file that cannot be opened at all is named with the reason; import and
+// reclaim, which write, name the file they may not write. The commands run in a child
+// process as a user the files are read-only to ("nobody" when the tests run as root).
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <pwd.h>
@@ -143,6 +143,24 @@ TEST_F(ReadOnlyGroupTest, AFileThatCannotBeOpenedIsNamed) {
   EXPECT_FALSE(fs::exists("out/t2.csv"));
   EXPECT_FALSE(fs::exists("out/p2.csv"));
   fs::permissions("G.PDT", fs::perms(0444));
+  EXPECT_EQ(GroupBytes("G"), before_);
+}
+
+// reclaim, which writes the data file that holds the slots, names it and changes nothing.
+TEST_F(ReadOnlyGroupTest, ReclaimNamesTheFileItMayNotWrite) {
+  fs::permissions("G.PDT", fs::perms(0644));
+  std::vector<uint8_t> freed(ProgRec::kSize, 0);
+  std::fill_n(freed.begin(), 4, 0xFF);  // a slot freed as the last on the chain, but on no chain
+  std::ofstream("G.PDT", std::ios::binary | std::ios::app)
+      .write(reinterpret_cast<const char*>(freed.data()), static_cast<std::streamsize>(freed.size()));
+  fs::permissions("G.PDT", fs::perms(0444));
+  before_ = GroupBytes("G");
+  ASSERT_NE(Tool({"check", "G"}).out.find("G.PDT: slot 3 is free but not on the free chain"), std::string::npos);
+
+  const ToolRun run = ToolAsReader({"reclaim", "G"});
+  EXPECT_EQ(run.code, kExitUsage);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "marltool: G.PDT may not be written; nothing was changed\n");
   EXPECT_EQ(GroupBytes("G"), before_);
 }
 
