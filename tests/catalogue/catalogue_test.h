@@ -108,6 +108,27 @@ class CatalogueTest : public CatalogueSession {
     ASSERT_TRUE(TapeSelected);
   }
 
+  // Runs `command` with the n-th commit failing, as a program killed between two flushes
+  // stops; the fatal box takes one key.
+  void StopAtCommit(int nth, void (*command)(bool&, Catalogue&), bool& selected, const std::string& keys) {
+    platform::InjectFileFault(platform::FileOp::kSync, nth, platform::kIoWriteShort);
+    Type(keys + "{Enter}");
+    ASSERT_EQ(Run([&] { command(selected, Cat()); }), 0);
+    ASSERT_TRUE(AnyShotShows("Data Storage Error"));
+    platform::ClearFileFaults();
+  }
+
+  // The program started again on the files a stop left, the group open or not: nothing of
+  // the old run's engine, handles or selections survives.
+  void StartAgain(bool open = true) {
+    InitStorage();
+    InitCatalogueModule();
+    BuildForms("", "MASTER");
+    DrawMainScreen();
+    TapeSelected = ProgramSelected = false;
+    if (open) OpenTestGroup();
+  }
+
   // Every test leaves the group MASTER sound on disk, as marltool check sees it: every
   // command flushes what it changed. (A group from before numbers were right-justified is
   // left as old as it came; a test that removes a file on purpose says so.)

@@ -28,26 +28,6 @@ class DeleteStopTest : public CatalogueTest {
   // records, is lost), and the lookup cases damage an index on purpose.
   DeleteStopTest() { group_left_incomplete_ = true; }
 
-  // Runs `command` with the n-th commit failing; the fatal box takes one key.
-  void StopAtCommit(int nth, void (*command)(bool&, Catalogue&), bool& selected, const std::string& keys) {
-    platform::InjectFileFault(platform::FileOp::kSync, nth, platform::kIoWriteShort);
-    Type(keys + "{Enter}");
-    ASSERT_EQ(Run([&] { command(selected, Cat()); }), 0);
-    ASSERT_TRUE(AnyShotShows("Data Storage Error"));
-    platform::ClearFileFaults();
-  }
-
-  // The program started again on the files the stop left: nothing of the old run's engine,
-  // handles or selections survives.
-  void StartAgain(bool open = true) {
-    InitStorage();
-    InitCatalogueModule();
-    BuildForms("", "MASTER");
-    DrawMainScreen();
-    TapeSelected = ProgramSelected = false;
-    if (open) OpenTestGroup();
-  }
-
   // The tape records in use on disk, as (number, title), in slot order.
   static std::vector<std::pair<std::string, std::string>> TapesOnDisk() {
     std::vector<std::pair<std::string, std::string>> tapes;

@@ -44,15 +44,7 @@ void ExpectSameFiles(const std::string& want, const std::string& got) {
   }
 }
 
-ToolRun RunTool(const std::vector<std::string>& args) {
-  ToolRun run;
-  std::ostringstream out, err;
-  ToolIo io{out, err};
-  run.code = RunMarltool(args, io);
-  run.out = out.str();
-  run.err = err.str();
-  return run;
-}
+ToolRun RunTool(const std::vector<std::string>& args) { return RunToolInProcess(args); }
 
 using ToolRebuildTest = RebuildTest;
 

@@ -41,34 +41,7 @@ bool SameBytes(const GroupBytes& a, const GroupBytes& b) {
 
 class ReclaimAfterStopTest : public CatalogueTest {
  protected:
-  // Runs `command` with the n-th commit failing, as a program killed between two flushes
-  // stops; the fatal box takes one key.
-  void StopAtCommit(int nth, void (*command)(bool&, Catalogue&), bool& selected, const std::string& keys) {
-    platform::InjectFileFault(platform::FileOp::kSync, nth, platform::kIoWriteShort);
-    Type(keys + "{Enter}");
-    ASSERT_EQ(Run([&] { command(selected, Cat()); }), 0);
-    ASSERT_TRUE(AnyShotShows("Data Storage Error"));
-    platform::ClearFileFaults();
-  }
-
-  // marlova started again on the files the stop left, the group open or not.
-  void StartAgain(bool open) {
-    InitStorage();
-    InitCatalogueModule();
-    BuildForms("", "MASTER");
-    DrawMainScreen();
-    if (open) OpenTestGroup();
-  }
-
-  static ToolRun RunTool(const std::vector<std::string>& args) {
-    ToolRun run;
-    std::ostringstream out, err;
-    ToolIo io{out, err};
-    run.code = RunMarltool(args, io);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-  }
+  static ToolRun RunTool(const std::vector<std::string>& args) { return RunToolInProcess(args); }
 };
 
 TEST_F(ReclaimAfterStopTest, SlotsAStoppedDeleteLeftAreToldApartAndPutBackForTheNextAdds) {

@@ -28,6 +28,18 @@ struct ToolRun {
   std::string out, err;
 };
 
+// Runs marltool's whole command line in this process and keeps what it wrote, for tests
+// whose fixture is not ToolTest (a storage failure's exit is not caught here).
+inline ToolRun RunToolInProcess(const std::vector<std::string>& args) {
+  ToolRun run;
+  std::ostringstream out, err;
+  ToolIo io{out, err};
+  run.code = RunMarltool(args, io);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
 class ToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
