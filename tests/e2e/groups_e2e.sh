@@ -76,8 +76,12 @@ chmod 777 "$E2E_TMP/out"
 group_before="$(cat "$ro"/TAPES.* | md5sum)"
 as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
 
-start_nobody() {  # [NAME=value...]
-  e2e_start "$ro" "${as_nobody[@]}" env "$@" "$MARLOVA_BIN"
+# Starts marlova as nobody in <dir> with the environment given and opens the group TAPES
+# there, read-only.
+open_as_nobody() {  # <dir> [NAME=value...]
+  local dir="$1"
+  shift
+  e2e_start "$dir" "${as_nobody[@]}" env "$@" "$MARLOVA_BIN"
   e2e_wait_for "Press any key to continue..."
   e2e_keys Enter
   e2e_wait_for "Rebuild Indexes"
@@ -85,6 +89,7 @@ start_nobody() {  # [NAME=value...]
   select_group TAPES
   e2e_expect_screen_has "Marlova - TAPES (read-only)"
 }
+start_nobody() { open_as_nobody "$ro" "$@"; }  # [NAME=value...]
 
 start_nobody HOME=/tmp
 [ -n "$(ls -A "$ro" | grep -v '^TAPES\.')" ] && e2e_fail "files were created: $(ls "$ro")"
@@ -157,13 +162,7 @@ open_read_only_without() {  # <dir> <ext>
   rm "$1/TAPES.$2"
   chmod 755 "$1"
   chmod 644 "$1"/TAPES.*
-  e2e_start "$1" "${as_nobody[@]}" env HOME=/tmp "MARLOVA_LPT1=$E2E_TMP/out/refused.prn" "$MARLOVA_BIN"
-  e2e_wait_for "Press any key to continue..."
-  e2e_keys Enter
-  e2e_wait_for "Rebuild Indexes"
-  e2e_keys Down Enter
-  select_group TAPES
-  e2e_expect_screen_has "Marlova - TAPES (read-only)"
+  open_as_nobody "$1" HOME=/tmp "MARLOVA_LPT1=$E2E_TMP/out/refused.prn"
   e2e_wait_for "Index TAPES.$2 is missing"
   e2e_expect_screen_has "Make the group's files and directory writable, then Rebuild Indexes"
   e2e_keys Enter
