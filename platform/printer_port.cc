@@ -272,10 +272,19 @@ int PrinterPortChannel::Write(const void* data, size_t size, size_t* done) {
   *done = 0;
   failure_ = {};
   if (port_ == 0) return kIoNotOpen;
-  // A job whose file could not be opened, or whose command failed, is begun again at every
-  // write, so that a retry can succeed once the cause is gone, and meanwhile says why.
+  // The rest of a job whose file or device could not be opened is dropped: the user was
+  // told once, and a retry would only ask again for a cause the job cannot mend.
+  if (job_lost_) {
+    *done = size;
+    return kIoOk;
+  }
+  // A job whose command failed, or could not be started, is begun again at the next
+  // write, so that the retry goes to a new run of the command.
   if (!InJob()) {
-    if (int rc = StartJob()) return rc;
+    if (int rc = StartJob()) {
+      if (!IsCommandTarget(target_)) job_lost_ = true;
+      return rc;
+    }
   }
   PipeSignalGuard guard;
   const char* bytes = static_cast<const char*>(data);
@@ -417,6 +426,7 @@ int PrinterPortChannel::CommandStoppedReading() {
 
 int PrinterPortChannel::EndJob() {
   failure_ = {};
+  job_lost_ = false;
   if (!InJob()) return kIoOk;
   if (child_ < 0) {
     int rc = kIoOk;
@@ -447,6 +457,7 @@ int PrinterPortChannel::EndJob() {
 }
 
 void PrinterPortChannel::Close() {
+  job_lost_ = false;
   if (!InJob()) return;
   if (child_ >= 0) {
     ::close(fd_);

@@ -13,6 +13,11 @@
 // for) at EndJob, so a spooler gets each job on its own and nothing is opened or created
 // until something is printed.
 //
+// A job whose file or device cannot be opened (a directory the user may not write, a name
+// taken by a directory or a link) is lost: the write that tried says why, the rest of the
+// job is taken and dropped, and the next job tries again. A command that cannot be started
+// is tried again at the next write, as one that fails is.
+//
 // Writes are handed to the file, device or command at once; nothing is buffered here.
 // Failures are PC I/O codes: 101 for a full disk, 160 for a device or command that refuses
 // the bytes or takes none for the stall limit (10 s). A command that ends, fails or stops
@@ -51,13 +56,16 @@ class PrinterPortChannel {
   // command are not checked. Returns an I/O code.
   int Select(int port);
   // Writes all of `size` bytes, or fewer when a write fails; *done receives the bytes
-  // taken. The first write of a job opens the file or device or starts the command.
-  // Returns an I/O code (103 when no port was chosen).
+  // taken. The first write of a job opens the file or device or starts the command. When
+  // the file or device cannot be opened, that write returns the code and the job is lost:
+  // later writes take all their bytes and drop them, until EndJob. Returns an I/O code
+  // (103 when no port was chosen).
   int Write(const void* data, size_t size, size_t* done);
   // Ends the job: a file or device is closed; a command's input is closed and the command
   // waited for (up to the wait limit, then left to finish on its own). Returns an I/O
   // code: 160 with Failure() set when the command ended with a status other than 0 or was
-  // killed. Nothing to do when no byte was written since the last end.
+  // killed. Nothing to do when no byte was written since the last end, nor for a lost job,
+  // whose failure its first write told.
   int EndJob();
   // Ends a job still open, as at the end of the program: a command is given a moment
   // (kExitWaitMs) to end and then left. The port stays chosen.
@@ -93,6 +101,7 @@ class PrinterPortChannel {
   std::string target_;  // the path, or the command with its "|"
   bool default_target_ = false;
   int fd_ = -1;
+  bool job_lost_ = false;
   int err_fd_ = -1;  // a command's standard error, read without waiting
   pid_t child_ = -1;
   std::string errors_;  // the tail of a command's standard error

@@ -43,7 +43,8 @@ void ShowPrinterError(int rc) {
 }
 
 // Sends `bytes` until the printer takes them all; each failure is shown and the whole text
-// is sent again from its beginning. There is no way to abandon it.
+// is sent again from its beginning. There is no way to abandon it here; a port whose file
+// or device cannot be opened takes the rest of its job and drops it once it has said so.
 void SendUntilTaken(const std::string& bytes) {
   for (;;) {
     const int rc = WriteToPrinter(bytes);

@@ -23,7 +23,8 @@ bool CloseAfterJob();
 // before the screen is painted: one line on standard error naming the file or device and
 // the I/O code, and that code as the exit code; for a port that prints to PDF files, the
 // directory they are made in must be there and take new files. The default LPTn.PRN is not
-// checked: a failure to create it is a printer error when something is printed.
+// checked: a failure to create it is a printer error when something is printed, shown once,
+// and the rest of that job is dropped.
 void LoadPrinterConfig(bool open_port = true);
 
 void SendLine(const std::string& text);   // text and CR LF, repeated until the port takes it

@@ -7,7 +7,8 @@
 #      with the printer port unset: marlova starts and creates nothing; File > Open shows
 #      "(read-only)" in the title; Select Tape works; Tape > Add, Change, Delete and
 #      Program > Add, Change, Delete each say "The group is read-only"; Reports > By Tape
-#      Number shows a printer error (LPT1.PRN cannot be made there); SIGTERM ends it.
+#      Number shows a printer error once (LPT1.PRN cannot be made there) and, after a key,
+#      ends the job and is back in the Reports menu; SIGTERM ends it.
 #   3. The same as nobody with MARLOVA_LPT1 naming a writable file: the report prints;
 #      File > Rebuild Indexes of the group says "The group is read-only"; File > Exit.
 #   4. A read-only copy without TAPES.TIX, as nobody: File > Open says the index is missing
@@ -118,6 +119,11 @@ e2e_keys Right
 e2e_wait_for "By Tape Number"
 e2e_keys Enter
 e2e_wait_for "File access denied"
+e2e_keys Enter
+e2e_wait_gone "Printing by tape number"
+e2e_expect_screen_has "By Tape Number"
+sleep 0.5
+e2e_screen | grep -qF "File access denied" && e2e_fail "the printer error came back after its key"
 [ -n "$(ls -A "$ro" | grep -v '^TAPES\.')" ] && e2e_fail "files were created: $(ls "$ro")"
 e2e_signal TERM
 e2e_expect_exit 0

@@ -1,10 +1,14 @@
 // What all the printing commands share: the width rules of printed fields, the warning when
-// no group is open, the catalogue's state left as it was, and the end of a tape's programs
-// found from the index, so that a tape whose number is empty is printed once and the job
-// ends.
+// no group is open, the catalogue's state left as it was, a port that cannot be opened
+// ending the job with one message, and the end of a tape's programs found from the index,
+// so that a tape whose number is empty is printed once and the job ends.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -100,6 +104,56 @@ TEST_F(PrintJobTest, TheCatalogueStateIsLeftAsItWas) {
     EXPECT_EQ(cat.ProgramRecNo, numbers.Programs[1]);
     EXPECT_TRUE(TapeSelected);
     EXPECT_TRUE(ProgramSelected);
+  }
+}
+
+// The default LPT1.PRN cannot be made (a directory in its place here; a directory the user
+// may not write does the same): every printing command shows "File access denied" once,
+// drops the rest of its job and returns with its status panel gone and nothing made. The
+// next job tries the port again and, the cause gone, prints.
+TEST_F(PrintJobTest, APortThatCannotBeOpenedEndsTheJobWithOneMessage) {
+  ::unsetenv("MARLOVA_LPT1");
+  const cf::GroupRecords numbers = MakeAndOpen({cf::MakeTape("1", "Alpha"), cf::MakeTape("2", "Beta")},
+                                               {MakeProgram({"1", "1", "One"}), MakeProgram({"2", "1", "Two"})});
+  Catalogue& cat = TheCatalogue();
+  cat.CurrentTape = cf::TapeOnDisk("MASTER.TDT", numbers.Tapes[0]);
+  cat.TapeRecNo = numbers.Tapes[0];
+  TapeSelected = true;
+  InitPrinting();  // the real port in place of the capture
+  LoadPrinterConfig();
+  const struct {
+    const char* name;
+    void (*command)();
+    const char* failing_keys;  // the answers to its questions, x for the message
+    const char* keys;          // the answers once it prints
+    const char* printed;       // a text its job prints
+  } commands[] = {{"by tape number", PrintByTapeNumber, "x", "", "Tape Number:    2"},
+                  {"by title", PrintByTitle, "x", "", "Two"},
+                  {"labels in one column", PrintLabelsSingle, "{Enter}nxn", "{Enter}nn", "Title: Beta"},
+                  {"labels in two columns", PrintLabelsDouble, "{Enter}nxn", "{Enter}nn", "Two"},
+                  {"label of the selected tape", [] { PrintTapeLabel(TheCatalogue()); }, "{Enter}nx", "{Enter}n",
+                   "Title: Alpha"}};
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directory("LPT1.PRN");
+    const size_t shots = Term().Shots().size();
+    Type(c.failing_keys);
+    ASSERT_EQ(Run(c.command), -1);
+    EXPECT_EQ(Term().KeysLeft(), 0u);
+    size_t messages = 0;
+    for (size_t n = shots; n < Term().Shots().size(); ++n)
+      messages += Term().Shots()[n].Text().find("File access denied") != std::string::npos;
+    EXPECT_EQ(messages, 1u);
+    EXPECT_EQ(ScreenText().find("Press ESC to stop printing"), std::string::npos) << ScreenText();
+    EXPECT_TRUE(std::filesystem::is_empty("LPT1.PRN"));
+    std::filesystem::remove("LPT1.PRN");
+
+    Type(c.keys);
+    ASSERT_EQ(Run(c.command), -1);
+    std::ifstream in("LPT1.PRN", std::ios::binary);
+    const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+    std::filesystem::remove("LPT1.PRN");
   }
 }
 

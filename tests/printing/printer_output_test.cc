@@ -213,18 +213,31 @@ TEST_F(PrinterOutputTest, ACommandThatStopsReadingIsShownAndTheLineGoesToANewRun
 }
 
 // The default LPTn.PRN is neither made nor checked at start-up; a failure to create it is
-// a printer error at the write, tried again at every write, so that a retry succeeds once
-// the cause is gone (here a directory of that name).
+// a printer error at the job's first write, shown once: the rest of the job is dropped, and
+// the next job tries again, so that it prints once the cause is gone (here a directory of
+// that name).
 TEST_F(PrinterOutputTest, TheDefaultFileIsMadeAtTheFirstJobAndItsFailureIsAPrinterError) {
   fs::create_directory("LPT1.PRN");
   ASSERT_EQ(Run([] { LoadPrinterConfig(); }), -1);
-  Type("xy");
-  EXPECT_THROW(Run([] { SendLine("HELLO"); }), platform::ScriptExhausted);
-  ASSERT_EQ(Term().Shots().size(), 3u);
-  for (const auto& shot : Term().Shots())
-    EXPECT_NE(shot.Text().find("File access denied"), std::string::npos) << shot.Text();
+  Type("x");
+  ASSERT_EQ(Run([] {
+              SendLine("HELLO");
+              SendLine("DROPPED");
+              EndPrintJob();
+            }),
+            -1);
+  ASSERT_EQ(Term().Shots().size(), 1u);
+  EXPECT_NE(Term().Shots()[0].Text().find("File access denied"), std::string::npos) << Term().Shots()[0].Text();
+  EXPECT_TRUE(fs::is_empty("LPT1.PRN"));
+  Type("y");
+  ASSERT_EQ(Run([] { SendLine("NEXT JOB"); }), -1);
+  ASSERT_EQ(Term().Shots().size(), 2u) << "the next job tries the port again";
+  EndPrintJob();
   fs::remove("LPT1.PRN");
-  Type("z");
+  SendLine("HELLO");
+  EndPrintJob();
+  EXPECT_EQ(ReadFile("LPT1.PRN"), "HELLO\r\n");
+  fs::remove("LPT1.PRN");
   InitPrinting();
   ASSERT_EQ(Run([] { LoadPrinterConfig(); }), -1);
   EXPECT_FALSE(fs::exists("LPT1.PRN")) << "nothing is made before the first job";
@@ -241,6 +254,20 @@ TEST_F(PrinterOutputTest, TheDefaultFileIsMadeAtTheFirstJobAndItsFailureIsAPrint
   SendLine("NAMED");
   EndPrintJob();
   EXPECT_EQ(ReadFile("named.prn"), "NAMED\r\n");
+
+  // A named file that can no longer be opened when a job prints ends that job the same way.
+  fs::remove("named.prn");
+  fs::create_directory("named.prn");
+  Type("z");
+  ASSERT_EQ(Run([] {
+              SendLine("LOST");
+              SendLine("LOST TOO");
+              EndPrintJob();
+            }),
+            -1);
+  ASSERT_EQ(Term().Shots().size(), 3u);
+  EXPECT_NE(Term().Shots()[2].Text().find("File access denied"), std::string::npos) << Term().Shots()[2].Text();
+  EXPECT_TRUE(fs::is_empty("named.prn"));
 }
 
 // A FIFO whose reader goes away: the write fails with 160, and once a reader is back the
