@@ -32,8 +32,9 @@ constexpr double kCarriageLeft = 18.0;
 // Face size: capitals about as tall as the printer's seven-dot characters. A line is drawn
 // in a band from the top of its line downwards, as tall as the faces' tallest character
 // reaches above the baseline and their deepest below it (FontSet::Ascent and Descent), so
-// that the first line of a form stands wholly on the sheet, accents included, and at 6 lpi
-// the 66th as well. Superscripts take the top of the band, subscripts its bottom.
+// that the first line of a form stands wholly on the sheet, accents included; BandTop
+// keeps the last line of a full page on it too. Superscripts take the top of the band,
+// subscripts its bottom.
 constexpr double kFontSize = 10.0;
 constexpr double kScriptScale = 2.0 / 3.0;
 constexpr double kUnderlineBelowBaseline = 1.3;
@@ -41,6 +42,18 @@ constexpr double kUnderlineThickness = 0.55;
 
 double XPoints(int units) { return units * 72.0 / kUnitsPerInchX; }
 double YPoints(int units) { return units * 72.0 / kUnitsPerInchY; }
+
+// Where the band of a line whose top is `line_top` starts, `band` tall. Only a band that
+// would pass the bottom edge of the form is raised, so that it ends exactly at the edge;
+// every other line, the first included, starts at its top. The interpreter keeps a line
+// on the form while the print head's height (kHeadHeight, 8 pt) fits below its top, so the
+// most a line kept can lack is the band's height less the head's, and no line is raised
+// further. At 6 lpi nothing moves: the 66 lines of 12 pt hold their bands (11.92 pt at the
+// 10 pt face). At 8 lpi only the 88th line moves, 9 pt above the edge, up by about 2.9 pt.
+double BandTop(double line_top, double band) {
+  const double lacking = line_top + band - kFormHeight;
+  return line_top - std::max(0.0, std::min(lacking, band - YPoints(kHeadHeight)));
+}
 
 void AppendUtf8(char32_t cp, std::string* out) {
   if (cp < 0x80) {
@@ -164,11 +177,12 @@ void DrawPage(cairo_t* cr, const FontSet& fonts, Paper paper, const Page& page) 
   SetTextOptions(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
   const double line_baseline = fonts.Ascent() * kFontSize;
+  const double band = (fonts.Ascent() + fonts.Descent()) * kFontSize;
   std::string utf8;
   for (const TextRun& run : page.Runs) {
     const double advance = XPoints(run.Advance);
     const double x = kCarriageLeft + XPoints(run.X);
-    const double top = YPoints(run.Y);
+    const double top = BandTop(YPoints(run.Y), band);
     double size = kFontSize, baseline = line_baseline;
     if (run.Script == ScriptPosition::Super) {
       size *= kScriptScale;

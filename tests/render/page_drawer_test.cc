@@ -254,29 +254,59 @@ TEST(PngDrawing, StylesAndGlyphsShowInThePixels) {
 
 // The tallest and deepest characters (accented capitals, the halves of the integral, box
 // drawing, descenders, the underscore) stand wholly on the sheet on the first line of a
-// form and on the last at 6 lpi: drawn there they put down the same ink as on the second
-// line, and the PDF's text boxes lie inside the page.
+// form and on the last line of a full page, at every line spacing: drawn there they put
+// down the same ink as on the second line, and the PDF's text boxes lie inside the page.
+// The last line of a full page is the lowest whose top still leaves the print head's 8 pt
+// above the bottom of the form; one more line feed starts the next page. A line's band,
+// from the faces' tallest character to their deepest, is 11.92 pt at the 10 pt face; the
+// last line stands the spacing times its number below the first, less the raise that ends
+// its band at the bottom edge: none at 6 lpi (its top 12 pt above the edge), 2.92 pt at
+// 8 lpi (9 pt above), and at most the band less the head's 8 pt, 3.92 pt, where the top is
+// just 8 pt above it. (The image rounds each line's glyphs to whole pixels, so the same
+// text draws the same pixels on any line.)
 TEST(PngDrawing, TheFirstAndLastLinesOfAFormLieWithinTheSheet) {
   const std::string tall = "\x8e\x8f\x90\x99\x9a\xa5\xf4\xf5\xb3\xba\xdb\xb1 gjpqy_ \xc9\xcd\xbb";
   const auto InkOf = [](const std::string& bytes) {
     PngPage page(bytes);
     return page.Ink(-18, 594, 0, 792);
   };
-  const int second_line = InkOf("\r\n" + tall);
-  ASSERT_GT(second_line, 0);
-  EXPECT_EQ(InkOf(tall), second_line) << "first line";
-  EXPECT_EQ(InkOf(std::string(65, '\n') + tall), second_line) << "66th line";
+  struct Spacing {
+    const char* what;
+    std::string codes;
+    int pitch;      // in 1/216 in
+    double raised;  // how far the last line is raised, in points
+  };
+  const Spacing spacings[] = {
+      {"6 lpi, 66 lines", ESC + "2", 36, 0.0},
+      {"8 lpi, 88 lines", ESC + "0", 27, 2.92},
+      {"7/72 in, the last line 8 pt above the bottom", ESC + "1", 21, 3.92},
+      {"42/216 in", ESC + "3*", 42, 3.92},
+      {"8/72 in", ESC + "A\x08", 24, 3.92},
+      {"1/72 in, lines over each other", ESC + "3\x03", 3, 3.92},
+  };
+  for (const Spacing& c : spacings) {
+    SCOPED_TRACE(c.what);
+    const int last = (render::kDefaultPageLength - render::kHeadHeight) / c.pitch;  // line feeds before it
+    const int second_line = InkOf(c.codes + "\r\n" + tall);
+    ASSERT_GT(second_line, 0);
+    EXPECT_EQ(InkOf(c.codes + tall), second_line) << "first line";
+    EXPECT_EQ(InkOf(c.codes + std::string(last, '\n') + tall), second_line) << "last line";
+    EXPECT_EQ(InkOf(c.codes + std::string(last + 1, '\n') + tall), 0) << "a line more is on the next page";
 
-  Scratch dir;
-  RenderPdf(tall + "\r\n" + std::string(64, '\n') + tall, dir / "p.pdf");
-  const Ran ran = Shell("pdftotext -bbox " + Quote(dir / "p.pdf") + " -");
-  const std::regex word_re(R"re(<word xMin="[-0-9.]+" yMin="([-0-9.]+)" xMax="[-0-9.]+" yMax="([-0-9.]+)">)re");
-  int words = 0;
-  for (std::sregex_iterator it(ran.out.begin(), ran.out.end(), word_re), end; it != end; ++it, ++words) {
-    EXPECT_GE(std::stod((*it)[1]), 0.0) << it->str();
-    EXPECT_LE(std::stod((*it)[2]), 792.0) << it->str();
+    Scratch dir;  // after the images, whose scratch directory is the same
+    RenderPdf(c.codes + tall + "\r\n" + std::string(last - 1, '\n') + tall, dir / "p.pdf");
+    const Ran ran = Shell("pdftotext -bbox " + Quote(dir / "p.pdf") + " -");
+    const std::regex word_re(R"re(<word xMin="[-0-9.]+" yMin="([-0-9.]+)" xMax="[-0-9.]+" yMax="([-0-9.]+)">)re");
+    std::vector<double> tops;
+    for (std::sregex_iterator it(ran.out.begin(), ran.out.end(), word_re), end; it != end; ++it) {
+      tops.push_back(std::stod((*it)[1]));
+      EXPECT_GE(std::stod((*it)[1]), 0.0) << it->str();
+      EXPECT_LE(std::stod((*it)[2]), 792.0) << it->str();
+    }
+    ASSERT_EQ(tops.size(), 6u) << ran.out;
+    std::sort(tops.begin(), tops.end());
+    EXPECT_NEAR(tops.back() - tops.front(), last * c.pitch / 3.0 - c.raised, 0.01);
   }
-  EXPECT_EQ(words, 6) << ran.out;
 }
 
 // ---- marlprint ---------------------------------------------------------------------------
