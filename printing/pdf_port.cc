@@ -77,7 +77,13 @@ int PdfPort::Start(const std::string& target) {
 int PdfPort::Write(const std::string& target, const char* data, size_t size) {
   if (job_failed_) return platform::kIoOk;  // the job is lost already; its failure was shown
   if (file_ == nullptr) {
-    if (const int rc = Start(target)) return rc;
+    // A job whose file cannot be made (its directory gone) is lost after its first line has
+    // said why, as a write that fails loses it: asking again at every key would hold the
+    // command until the directory came back.
+    if (const int rc = Start(target)) {
+      job_failed_ = true;
+      return rc;
+    }
   }
   interpreter_->Feed(reinterpret_cast<const uint8_t*>(data), size);
   if (writer_->Failed()) {

@@ -6,11 +6,10 @@
 // that exists is never overwritten. A job is written to a temporary file in the same
 // directory and renamed when complete, so its PDF is whole or absent.
 //
-// Failures are I/O codes for ShowIoError. A temporary file that cannot be made (a missing
-// directory) fails the write, which SendLine repeats until the cause is mended. A write
-// that fails once the job has begun (a full disk) loses the job: that write reports it,
-// the rest of the job is taken and dropped, and no PDF is made. A failure while the PDF is
-// completed or named is reported by EndJob.
+// Failures are I/O codes for ShowIoError. A job whose temporary file cannot be made (a
+// missing directory), or whose write fails once it has begun (a full disk), is lost: that
+// write reports it, the rest of the job is taken and dropped, and no PDF is made; the next
+// job tries again. A failure while the PDF is completed or named is reported by EndJob.
 #pragma once
 
 #include <cstddef>

@@ -169,22 +169,32 @@ TEST_F(PdfPortTest, ThePrinterKeepsItsSettingsFromJobToJob) {
   EXPECT_NE(third.find("AB 18.0 CD 39.6"), std::string::npos) << third;
 }
 
-// The directory was there at start and is gone when a job prints: every try of the line
-// shows "Path not found" and sends it again; once the directory is back, the job goes
+// The directory was there at start and is gone when a job prints: the job's first line
+// shows "Path not found" once and the rest of the job is dropped, so that the command ends
+// instead of asking again at every key; the next job, with the directory back, goes
 // through. (A directory missing at start ends the program there, as a port that cannot be
 // opened does.)
-TEST_F(PdfPortTest, AMissingDirectoryIsAPortErrorShownAndTriedAgain) {
+TEST_F(PdfPortTest, AMissingDirectoryIsShownOnceAndTheNextJobTriesAgain) {
   fs::create_directory("missing");
   UsePort("missing/report.pdf");
   fs::remove("missing");
-  Type("xy");
-  EXPECT_THROW(Run([] { SendLine("WAITING"); }), platform::ScriptExhausted);
-  ASSERT_EQ(Term().Shots().size(), 3u);
-  for (const auto& shot : Term().Shots()) EXPECT_NE(shot.Text().find("Path not found"), std::string::npos) << shot.Text();
+  Type("x");
+  ASSERT_EQ(Run([] {
+              SendLine("LOST LINE ONE");
+              SendLine("LOST LINE TWO");
+              EndPrintJob();
+            }),
+            -1);
+  ASSERT_EQ(Term().Shots().size(), 1u);
+  EXPECT_NE(Term().Shots()[0].Text().find("Path not found"), std::string::npos) << Term().Shots()[0].Text();
+  EXPECT_EQ(Term().KeysLeft(), 0u);
+  EXPECT_FALSE(fs::exists("missing"));
 
   fs::create_directory("missing");
   PrintJob("NOW IT PRINTS");
-  EXPECT_NE(PdfText("missing/report.pdf").find("NOW IT PRINTS"), std::string::npos);
+  const std::string text = PdfText("missing/report.pdf");
+  EXPECT_NE(text.find("NOW IT PRINTS"), std::string::npos);
+  EXPECT_EQ(text.find("LOST LINE"), std::string::npos);
   EXPECT_EQ(FilesIn("missing"), (std::vector<std::string>{"report.pdf"}));
 }
 
