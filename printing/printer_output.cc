@@ -42,14 +42,25 @@ void ShowPrinterError(int rc) {
   }
 }
 
+bool IsCommandPort() {
+  const PrinterState& printer = Printer();
+  return !printer.Capture && platform::IsCommandTarget(printer.Target);
+}
+
 // Sends `bytes` until the printer takes them all; each failure is shown and the whole text
 // is sent again from its beginning. There is no way to abandon it here; a port whose file
 // or device cannot be opened takes the rest of its job and drops it once it has said so.
-void SendUntilTaken(const std::string& bytes) {
+// A command that failed or stopped reading has ended its run, and the retry goes to a new
+// one, which starts from the printer's defaults as every run does: unless `bytes` are the
+// settings themselves, the settings sent last go to it first, so that the rest of the job
+// prints as set.
+void SendUntilTaken(const std::string& bytes, bool settings = false) {
   for (;;) {
     const int rc = WriteToPrinter(bytes);
     if (rc == 0) return;
     ShowPrinterError(rc);
+    const std::string& last = Printer().Settings;
+    if (!settings && !last.empty() && IsCommandPort() && !PrinterChannel().InJob()) SendUntilTaken(last, true);
   }
 }
 
@@ -59,8 +70,7 @@ void BeginJob(bool with_own_settings) {
   PrinterState& printer = Printer();
   if (printer.JobBegun) return;
   printer.JobBegun = true;
-  const bool command_port = !printer.Capture && platform::IsCommandTarget(printer.Target);
-  if (command_port && !with_own_settings && !printer.Settings.empty()) SendUntilTaken(printer.Settings);
+  if (IsCommandPort() && !with_own_settings && !printer.Settings.empty()) SendUntilTaken(printer.Settings, true);
 }
 
 }  // namespace
@@ -78,7 +88,7 @@ void SendCodes(const std::string& bytes) {
 void SendPrinterSettings(const std::string& codes) {
   BeginJob(true);
   Printer().Settings = codes;
-  SendUntilTaken(codes);
+  SendUntilTaken(codes, true);
 }
 
 // The port prints a job at a time whatever CloseAfterJob says, so that a spooler gets each

@@ -33,7 +33,8 @@ void SendCodes(const std::string& bytes); // bytes without a line end, likewise
 // the like) through SendCodes. A port that runs a command starts every job from the
 // printer's default settings, since each job is a run of the command of its own: there a
 // job that begins with anything else is preceded by the settings sent last, so that the
-// labels after an alignment test label, a job of its own, still print as set.
+// labels after an alignment test label, a job of its own, still print as set; so is the
+// new run a retry begins when the command failed or stopped reading in the middle of a job.
 void SendPrinterSettings(const std::string& codes);
 // Ends a print job: the port is closed (a command's input closed and the command waited
 // for), so that a spooler gets one job at a time; the next job opens it again at its first

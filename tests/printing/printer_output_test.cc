@@ -212,6 +212,27 @@ TEST_F(PrinterOutputTest, ACommandThatStopsReadingIsShownAndTheLineGoesToANewRun
   EXPECT_EQ(ReadFile("out"), "HELLO\r\nAGAIN\r\n");
 }
 
+// Every run of a command starts from the printer's defaults, a run begun by the retry in
+// the middle of a job too: it is given the job's pitch and line spacing before the line,
+// so that the rest of the job prints as set. The first run here takes the job's settings
+// and stops reading; the second prints.
+TEST_F(PrinterOutputTest, ARunBegunByTheRetryGetsTheJobsSettingsFirst) {
+  setenv("MARLOVA_LPT1",
+         "|if [ -e started ]; then cat >> out; else touch started; head -c 8 > /dev/null; exec 0<&-; touch closed; fi",
+         1);
+  ASSERT_EQ(Run([] { LoadPrinterConfig(); }), -1);
+  const std::string settings = Codes().CPI12 + Codes().LPI6;
+  SendPrinterSettings(settings);
+  ASSERT_TRUE(WaitForFile("closed"));
+  Type("x");
+  ASSERT_EQ(Run([] { SendLine("HELLO"); }), -1);
+  ASSERT_EQ(Term().Shots().size(), 1u);
+  SendLine("AGAIN");
+  EndPrintJob();
+  EXPECT_EQ(ReadFile("out"), settings + "HELLO\r\nAGAIN\r\n");
+  EXPECT_EQ(Term().KeysLeft(), 0u);
+}
+
 // The default LPTn.PRN is neither made nor checked at start-up; a failure to create it is
 // a printer error at the job's first write, shown once: the rest of the job is dropped, and
 // the next job tries again, so that it prints once the cause is gone (here a directory of
