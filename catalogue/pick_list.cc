@@ -85,7 +85,8 @@ class PickList {
 
   void DrawLine(int line, int entry, int colour_set) {
     UseColourSet(colour_set);
-    WriteAt(1, line, PickListLine(entries_[entry]));
+    GotoXY(1, line);
+    WriteChars(PickListLine(entries_[entry]));  // a title's control codes stay on its line
     UseColourSet(5);
   }
 

@@ -103,6 +103,10 @@ int WhereY();
 // feed and backspace move the cursor; a bell (7) is skipped.
 void Write(std::string_view text);
 void WriteLn(std::string_view text = {});  // text, then carriage return and line feed
+// Writes a stored text (a field's value, a list line) as Write does, except that every code
+// is drawn as its character in one cell, controls included: a tab or line end kept in a
+// record is shown where it stands, never obeyed as a cursor move.
+void WriteChars(std::string_view text);
 void WriteAt(int col, int row, std::string_view text);  // GotoXY then Write
 void ClearToEndOfLine();  // blanks from the cursor to the window's right edge
 void InsertLine();        // inserts a blank line at the cursor row; lines below move down

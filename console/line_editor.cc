@@ -2,7 +2,8 @@
 // row, with the prompt on row 24, until a key that leaves. Typed characters are inserted or
 // overwrite according to InsertMode, which follows the keyboard's Insert toggle. The edit
 // state (text, width, cursor index) sits in LineEditor; each key changes it and then
-// redraws the text from the cursor on.
+// redraws the text from the cursor on. The text is drawn one cell per character, control
+// codes a stored text may hold included, so that the cursor index matches the cells.
 #include <algorithm>
 #include <string>
 
@@ -26,7 +27,7 @@ class LineEditor {
   int Run() {
     UseColourSet(3);
     GotoXY(col_, row_);
-    Write(text_);
+    WriteChars(text_);
     Write(std::string(static_cast<size_t>(std::max(0, width_ - Length())), ' '));
     index_ = 1;
     int key = 0;
@@ -80,7 +81,7 @@ class LineEditor {
     if (index_ == width_) RemoveAt(width_);
     if (!InsertMode()) RemoveAt(index_);
     text_.insert(static_cast<size_t>(std::min(index_ - 1, Length())), 1, c);
-    Write(TailFromIndex());
+    WriteChars(TailFromIndex());
     ++index_;
   }
 
@@ -110,7 +111,7 @@ class LineEditor {
       case KeyDel:
         if (index_ <= Length()) {
           RemoveAt(index_);
-          Write(TailFromIndex() + ' ');
+          WriteChars(TailFromIndex() + ' ');
         } else {
           ErrorBeep();
         }
@@ -120,7 +121,7 @@ class LineEditor {
           RemoveAt(index_ - 1);
           --index_;
           PlaceCursor();
-          Write(TailFromIndex() + ' ');
+          WriteChars(TailFromIndex() + ' ');
         } else {
           ErrorBeep();
         }

@@ -143,6 +143,10 @@ void Write(std::string_view text) {
   }
 }
 
+void WriteChars(std::string_view text) {
+  for (char c : text) PutChar(static_cast<uint8_t>(c));
+}
+
 void WriteLn(std::string_view text) {
   Write(text);
   Write("\r\n");

@@ -20,5 +20,6 @@ void ScreenObject::PutText(int col, int row, std::string_view text) {
     col = 1;
   }
   if (col > platform::kScreenCols) return;
-  WriteAt(col, row, text);
+  GotoXY(col, row);
+  WriteChars(text);
 }

@@ -22,7 +22,8 @@ class ScreenObject {
   bool Visible = false;
 
  protected:
-  // Writes text at screen cell (col, row) in the current colours. Characters that would
+  // Writes text at screen cell (col, row) in the current colours, one cell per character
+  // (control codes a stored value holds are shown, not obeyed). Characters that would
   // fall left of column 1 are dropped, and nothing is written on a row off the screen, so
   // a label placed too far left cannot send the cursor somewhere else.
   static void PutText(int col, int row, std::string_view text);

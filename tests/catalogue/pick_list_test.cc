@@ -244,3 +244,32 @@ TEST_F(PickListTest, PagingDownAfterScrollingBackStartsFromTheLastLineShown) {
   EXPECT_EQ(Lines(At(start, 13)), Range(19, 20));
   EXPECT_EQ(Highlighted(At(start, 13)), 1);
 }
+
+// A title can hold control codes (a CSV import keeps tabs and line ends). Each is shown as
+// its character in its one cell: every line keeps its own 35 characters, and one on the
+// last line does not scroll the window.
+TEST_F(PickListTest, ControlCodesInATitleStayOnTheirLine) {
+  const std::string controls[] = {"\n", "\r", "\b", "\a"};
+  for (const std::string& control : controls) {
+    SCOPED_TRACE(int(control[0]));
+    std::vector<TapeRec> tapes;
+    for (int i = 1; i <= 16; ++i) {
+      const std::string title = i == 1 || i == 15 ? "Line" + control + "two" : "Tape " + std::to_string(i);
+      tapes.push_back(cf::MakeTape(std::to_string(i), title));
+    }
+    MakeAndOpen(tapes);
+    const size_t start = Term().Shots().size();
+    Type("{Down}{Esc}");
+    TapeList(Cat());
+    const std::string odd_line = "Line" + control + "two" + std::string(22, ' ');
+    for (size_t k = 0; k <= 1; ++k) {
+      const platform::ScreenShot& shot = At(start, k);
+      EXPECT_EQ(ShotText(shot, 11, 6, 35), "   1 " + odd_line) << k;
+      EXPECT_EQ(ShotText(shot, 11, 7, 35), Entry(2)) << k;
+      EXPECT_EQ(ShotText(shot, 11, 19, 35), Entry(14)) << k;
+      EXPECT_EQ(ShotText(shot, 11, 20, 35), "  15 " + odd_line) << k;
+      EXPECT_EQ(ShotText(shot, 10, 21, 41), "\xC8" + std::string(39, '\xCD') + "\xBC") << k;
+      EXPECT_TRUE(AllInSet(shot, 11, 45, 6 + static_cast<int>(k), 10)) << k;
+    }
+  }
+}

@@ -159,6 +159,28 @@ TEST_F(LineEditorTest, UnknownSpecialKeysShowTheWarningAndEndTheEditWithTheirCod
   }
 }
 
+// A stored text can hold control codes (a CSV import keeps tabs and line ends): each one
+// takes its one cell of the field, so the field stays on its row and the cursor index keeps
+// matching the cell it stands on.
+TEST_F(LineEditorTest, ControlCodesInTheTextTakeOneCellEach) {
+  const std::string controls[] = {"\n", "\r", "\b", "\a"};
+  for (const std::string& control : controls) {
+    InitConsole();
+    platform::ResetKeyboard();
+    WriteAt(1, kRow + 1, std::string(30, '#'));
+    std::string text = "ab" + control + "cd";
+    const size_t first_shot = Term().Shots().size();
+    Edit(text, 8, "{Right}{Right}{Right}X{Enter}");
+    const std::string want = "ab" + control + "Xd   ";
+    const std::string drawn_first = Shot(first_shot).RowText(kRow).substr(kCol - 1, 8);
+    EXPECT_EQ(drawn_first, "ab" + control + "cd   ") << int(control[0]);
+    EXPECT_EQ(text, "ab" + control + "Xd") << int(control[0]);
+    EXPECT_EQ(Text(kCol, kRow, 8), want) << int(control[0]);
+    EXPECT_EQ(Row(kRow).substr(0, kCol - 1), std::string(kCol - 1, ' ')) << int(control[0]);
+    EXPECT_EQ(Text(1, kRow + 1, 30), std::string(30, '#')) << "the row below is untouched, " << int(control[0]);
+  }
+}
+
 TEST_F(LineEditorTest, PromptRowWriterKeepsCursorAndColourSet) {
   UseColourSet(7);
   GotoXY(33, 7);

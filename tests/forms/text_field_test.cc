@@ -62,6 +62,23 @@ TEST_F(TextFieldTest, HideBlanksLabelAndFieldAndNothingElse) {
   EXPECT_FALSE(title.Visible);
 }
 
+// A value read from a record can hold control codes (a CSV import keeps tabs and line
+// ends). Each is shown as its character in its one cell: the value stays in the field's
+// row, whatever lies under or beside it is left alone.
+TEST_F(TextFieldTest, ControlCodesInTheValueAreShownInTheirCells) {
+  const std::string controls[] = {"\n", "\r", "\b", "\a"};
+  for (const std::string& control : controls) {
+    WriteAt(1, 5, std::string(79, 'x'));
+    WriteAt(1, 6, std::string(79, 'y'));
+    TextField title(30, 5, 12, 0, KindText, false, "Title:", "Line" + control + "two");
+    title.Show();
+    EXPECT_EQ(Text(23, 5, 20), "Title:xLine" + control + "two    x") << int(control[0]);
+    EXPECT_TRUE(AllInSet(30, 41, 5, 3)) << int(control[0]);
+    EXPECT_EQ(Text(1, 5, 22), std::string(22, 'x')) << int(control[0]);
+    EXPECT_EQ(Row(6), std::string(79, 'y') + " ") << int(control[0]);
+  }
+}
+
 TEST_F(TextFieldTest, LabelReachingPastColumnOneIsCutOnTheLeft) {
   TextField notes(3, 20, 4, 0, KindText, false, "Notes:", "ab");
   notes.Show();
