@@ -2,6 +2,8 @@
 // conversion on one group, without the terminal, with the same files out.
 #include "marltool/tool_rebuild_view.h"
 
+#include <csignal>
+
 #include "catalogue/catalogue.h"
 #include "marltool/exit_codes.h"
 #include "marltool/group_path.h"
@@ -67,6 +69,11 @@ void ToolRebuildView::EndForOldIndex(const char* action, const std::string& file
 platform::DateTime ToolRebuildView::Today() { return platform::HostNow(); }
 
 int RunRebuildOrConvert(const std::vector<std::string>& args, ToolIo& io, bool convert) {
+  // The lines of generated tapes are written while the tape file and its index are being
+  // changed. A reader that goes away (a pipe to head or grep -q) must not end the run there
+  // with a SIGPIPE: the write fails instead, the run goes on to the end, and the lost
+  // output is reported as any standard output that cannot be written.
+  std::signal(SIGPIPE, SIG_IGN);
   const char* subcommand = convert ? "convert" : "rebuild";
   std::string group;
   std::vector<std::string> seen;

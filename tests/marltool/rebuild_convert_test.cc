@@ -1,10 +1,18 @@
 // marltool rebuild and convert: the same files as File > Rebuild Indexes and marlconv leave
-// on the same group, byte for byte; the generated-tape lines; what each leaves when a file
-// of the group is missing.
+// on the same group, byte for byte; the generated-tape lines, also when their reader goes
+// away; what each leaves when a file of the group is missing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <streambuf>
 
 #include "marltool/exit_codes.h"
 #include "marltool/tool.h"
@@ -81,6 +89,69 @@ TEST_F(ToolConvertTest, LeavesTheFilesOfMarlconvAndPrintsTheGeneratedTapes) {
   EXPECT_EQ(run.out, "Your files are now rebuilt for version 1.1\n");
   EXPECT_EQ(cf::FileBytes("COPY.TDT"), before.Tdt);
   EXPECT_EQ(cf::FileBytes("COPY.PDT"), before.Pdt);
+}
+
+// Standard output straight onto a file descriptor, every write at once, as a pipe to
+// another program takes it.
+class DescriptorOutput : public std::streambuf {
+ public:
+  explicit DescriptorOutput(int fd) : fd_(fd) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    return ::write(fd_, &ch, 1) == 1 ? c : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    const ssize_t done = ::write(fd_, s, static_cast<size_t>(n));
+    return done < 0 ? 0 : done;
+  }
+
+ private:
+  int fd_;
+};
+
+// A reader that goes away (marltool convert G | grep -q generated, | head -1) makes the
+// lines of the generated tapes unwritable while the tape file and its index are being
+// changed. The run still ends as it would have, with the same files as marlconv leaves;
+// the lost output is an error of its own, exit code 2. Run in a child whose SIGPIPE has
+// its default action, as a program started from a shell has it.
+TEST_F(ToolConvertTest, AReaderThatGoesAwayDoesNotStopTheConversionHalfWay) {
+  Term().SetNow(platform::HostNow());
+  MakeOldGroup("MASTER");
+  CopyGroup("MASTER", "COPY");
+  ASSERT_EQ(Convert(), 0);
+
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  ::close(pipe_ends[0]);  // nobody reads
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGPIPE, SIG_DFL);
+    platform::SetTerminal(nullptr);
+    DescriptorOutput to_pipe(pipe_ends[1]);
+    std::ostream out(&to_pipe);
+    std::ostringstream err;
+    ToolIo io{out, err};
+    int code = 99;
+    try {
+      code = RunMarltool({"convert", "COPY"}, io);
+    } catch (...) {
+    }
+    std::ofstream("err.txt") << err.str();
+    ::_exit(code);
+  }
+  ::close(pipe_ends[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, kExitUsage);
+  const std::vector<uint8_t> err = cf::FileBytes("err.txt");
+  EXPECT_EQ(std::string(err.begin(), err.end()), std::string("marltool: standard output: ") + std::strerror(EPIPE) + "\n");
+  ExpectSameFiles("MASTER", "COPY");
 }
 
 // A missing data file: exit 2 naming it, and nothing changed (the menu command would have
