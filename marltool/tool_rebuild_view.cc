@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "catalogue/catalogue.h"
+#include "marltool/cp437_text.h"
 #include "marltool/exit_codes.h"
 #include "marltool/group_path.h"
 #include "marltool/tool.h"
@@ -64,6 +65,14 @@ void ToolRebuildView::EndForOldIndex(const char* action, const std::string& file
           << "; mend that and run the command again\n";
   io_.err.flush();
   platform::ExitProgram(kExitUsage);
+}
+
+// The line holds the tape number as the record has it, in code page 437: written as the
+// panel shows it, every symbol as its glyph, so that each tape stays one line of UTF-8.
+void ToolRebuildView::TapeGenerated(const std::string& line) {
+  std::string text;
+  AppendCp437Glyphs(text, line);
+  io_.out << text << "\n";
 }
 
 platform::DateTime ToolRebuildView::Today() { return platform::HostNow(); }

@@ -1,6 +1,7 @@
 // The rebuild and the reconciliation as marltool shows them: nothing while they run, a
-// line for each generated tape on standard output, and an early stop kept so that the
-// subcommand can name the file and the reason on standard error.
+// line for each generated tape on standard output (the text marlconv shows, in UTF-8),
+// and an early stop kept so that the subcommand can name the file and the reason on
+// standard error.
 #pragma once
 
 #include <string>
@@ -17,7 +18,7 @@ class ToolRebuildView : public RebuildView {
   void Stopped(RebuildStop why, const std::string& file_name, int io_code) override;
   [[noreturn]] void EndForOldIndex(const char* action, const std::string& file_name, int io_code) override;
   void BeginReconcile() override {}
-  void TapeGenerated(const std::string& line) override { io_.out << line << "\n"; }
+  void TapeGenerated(const std::string& line) override;
   void EndReconcile() override {}
   platform::DateTime Today() override;
 

@@ -91,6 +91,28 @@ TEST_F(ToolConvertTest, LeavesTheFilesOfMarlconvAndPrintsTheGeneratedTapes) {
   EXPECT_EQ(cf::FileBytes("COPY.PDT"), before.Pdt);
 }
 
+// The line of a generated tape is the text marlconv shows in its panel, in UTF-8 as all of
+// marltool's output: a letter of code page 437 as that letter, a symbol of codes 1-31 as
+// its glyph.
+TEST_F(ToolConvertTest, GeneratedLinesAreTheTextOfThePanelInUtf8) {
+  Term().SetNow(platform::HostNow());
+  cf::CreateGroup("MASTER", {cf::MakeTape("1")}, {});
+  WriteRecords<ProgRec>("MASTER.PDT", {RawProgram("\x8E" "1", "1"), RawProgram("\x01", "1"), RawProgram("1", "2")});
+  CopyGroup("MASTER", "COPY");
+  ASSERT_EQ(Convert(), 0);
+  const platform::ScreenShot& panel = ShotWith("Press any Key to Continue");
+  EXPECT_EQ(ShotText(panel, 11, 12, 35), "Tape number   \x8E" "1 has been generated");
+  EXPECT_EQ(ShotText(panel, 11, 13, 35), "Tape number    \x01 has been generated");
+
+  const ToolRun run = RunTool({"convert", "COPY"});
+  EXPECT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_EQ(run.out,
+            "Tape number   \u00C4" "1 has been generated\n"
+            "Tape number    \u263A has been generated\n"
+            "Your files are now rebuilt for version 1.1\n");
+  ExpectSameFiles("MASTER", "COPY");
+}
+
 // Standard output straight onto a file descriptor, every write at once, as a pipe to
 // another program takes it.
 class DescriptorOutput : public std::streambuf {
