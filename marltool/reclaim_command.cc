@@ -11,6 +11,7 @@
 #include "marltool/commands.h"
 #include "marltool/exit_codes.h"
 #include "marltool/group_path.h"
+#include "marltool/stop_signals_held.h"
 #include "marltool/tool.h"
 #include "marltool/tool_lock.h"
 #include "platform/host_file.h"
@@ -47,6 +48,7 @@ int RunReclaim(const std::vector<std::string>& args, ToolIo& io) {
   platform::GroupLock lock;  // held until the files are closed
   const int locked = TakeGroupLock(lock, paths, group, platform::LockKind::kExclusive, false, io);
   if (locked != kExitOk) return locked;
+  StopSignalsHeld held(io);  // until the slots and the headers that chain them are written
   StartToolStorage("the slots of a file whose header was not written are still off its free chain, and no record "
                    "was changed: run marltool reclaim " + group + " again once that is mended");
 

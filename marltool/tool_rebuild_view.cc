@@ -8,6 +8,7 @@
 #include "marltool/cp437_text.h"
 #include "marltool/exit_codes.h"
 #include "marltool/group_path.h"
+#include "marltool/stop_signals_held.h"
 #include "marltool/tool.h"
 #include "marltool/tool_lock.h"
 #include "platform/host_file.h"
@@ -91,6 +92,7 @@ int RunRebuildOrConvert(const std::vector<std::string>& args, ToolIo& io, bool c
   platform::GroupLock lock;  // held until the files are closed
   const int locked = TakeGroupLock(lock, paths, group, platform::LockKind::kExclusive, false, io);
   if (locked != kExitOk) return locked;
+  StopSignalsHeld held(io);  // until the new indexes and the tapes are written and closed
   if (!DataFilesOpen(paths, io)) return kExitUsage;
 
   StartToolStorage(std::string(convert ? "the conversion" : "the rebuild") + " of " + group +

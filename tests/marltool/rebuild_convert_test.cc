@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <streambuf>
+#include <vector>
 
 #include "marltool/exit_codes.h"
 #include "marltool/tool.h"
@@ -174,6 +176,61 @@ TEST_F(ToolConvertTest, AReaderThatGoesAwayDoesNotStopTheConversionHalfWay) {
   const std::vector<uint8_t> err = cf::FileBytes("err.txt");
   EXPECT_EQ(std::string(err.begin(), err.end()), std::string("marltool: standard output: ") + std::strerror(EPIPE) + "\n");
   ExpectSameFiles("MASTER", "COPY");
+}
+
+// Ctrl-C or a kill in the middle of a conversion is held until the group is whole: the run
+// goes on to the files marlconv leaves, and then the signal ends it with its usual status.
+// The child writes the lines of 3,000 generated tapes into a pipe of which the test reads
+// the first before it sends the signal and the rest after, so that the signal comes in the
+// middle of the conversion.
+TEST_F(ToolConvertTest, AStopSignalInTheMiddleActsOnceTheGroupIsWhole) {
+  Term().SetNow(platform::HostNow());
+  std::vector<ProgRec> programs;
+  for (int t = 1; t <= 3000; ++t) programs.push_back(cf::MakeProgram(std::to_string(t), "1", "P"));
+  cf::CreateGroup("OLD", {}, programs);
+  CopyGroup("OLD", "MASTER");
+  ASSERT_EQ(Convert(), 0);
+
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    CopyGroup("OLD", "COPY");
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pipe_ends[0]);
+      std::signal(sig, SIG_DFL);
+      platform::SetTerminal(nullptr);
+      DescriptorOutput to_pipe(pipe_ends[1]);
+      std::ostream out(&to_pipe);
+      std::ostringstream err;
+      ToolIo io{out, err};
+      int code = 99;
+      try {
+        code = RunMarltool({"convert", "COPY"}, io);
+      } catch (...) {
+      }
+      ::_exit(code);
+    }
+    ::close(pipe_ends[1]);
+    // The first line comes from inside the conversion, and the pipe holds far less than the
+    // 3,000 lines: once it has arrived, the child cannot end before the rest is read.
+    std::string lines;
+    char buffer[4096];
+    ssize_t n = ::read(pipe_ends[0], buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    lines.append(buffer, static_cast<size_t>(n));
+    ASSERT_EQ(::kill(child, sig), 0);
+    while ((n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0) lines.append(buffer, static_cast<size_t>(n));
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3001);
+    ExpectSameFiles("MASTER", "COPY");
+  }
 }
 
 // A missing data file: exit 2 naming it, and nothing changed (the menu command would have
