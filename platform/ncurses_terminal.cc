@@ -201,12 +201,18 @@ NcursesTerminal::NcursesTerminal() {
     setlocale(LC_CTYPE, "C.UTF-8");
   }
   screen_ = newterm(nullptr, stdout, stdin);
-  if (screen_ == nullptr) {
+  if (screen_ != nullptr) set_term(screen_);
+  // A terminal type that cannot place the cursor (dumb, as an editor's shell buffer sets
+  // it) would show nothing of the screen while the program ran on unseen.
+  if (screen_ == nullptr || Capability("cup").empty()) {
+    if (screen_ != nullptr) {
+      endwin();
+      delscreen(screen_);
+    }
     const char* term = std::getenv("TERM");
     std::fprintf(stderr, "Marlova cannot use this terminal (TERM=%s).\n", term ? term : "");
     std::exit(1);
   }
-  set_term(screen_);
   active_ = true;
   raw();
   noecho();

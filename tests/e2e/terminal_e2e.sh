@@ -3,7 +3,8 @@
 # request for a bigger one and drops the keys typed meanwhile; growing it brings the whole
 # screen back, colours included; a terminating signal and a crash signal both leave the
 # terminal in its normal modes (a shell after the program checks with stty), the first
-# with exit status 0 and the last screen kept on the normal screen.
+# with exit status 0 and the last screen kept on the normal screen. A terminal that is not
+# one, or cannot place the cursor, ends the program at once with a message.
 source "$(dirname "$0")/lib.sh"
 
 [ -x "$MARLOVA_BIN" ] || e2e_fail "MARLOVA_BIN is not an executable: $MARLOVA_BIN"
@@ -66,5 +67,12 @@ for redirect in "</dev/null" ">/dev/null"; do
   e2e_expect_screen_has "Marlova needs a terminal"
   e2e_expect_screen_has "exit=1"
 done
+
+# A terminal type that cannot place the cursor (dumb, as editors' shell buffers set it) can
+# show none of the screen: the program says so and ends, instead of running unseen.
+e2e_start "$E2E_TMP" sh -c 'TERM=dumb timeout --foreground 10 "$0"; echo "exit=$?"; sleep 30' "$MARLOVA_BIN"
+e2e_wait_for "exit="
+e2e_expect_screen_has "Marlova cannot use this terminal (TERM=dumb)."
+e2e_expect_screen_has "exit=1"
 
 e2e_pass
