@@ -23,6 +23,10 @@ struct Catalogue {
   // second program opening the group gets it read-only; dropped when the group is closed
   // or the program ends.
   platform::GroupLock Lock;
+  // The group is read-only because another program has it open to change (ReadOnly is
+  // set too): that program may save changes at any time, so each command reads the files
+  // afresh (CatchUpWithHolder).
+  bool HeldElsewhere = false;
   std::string GroupPath;  // capacity 30; empty or ending with a separator after Select Group
   std::string GroupName;  // capacity 8
   RecordFile TapeFile;       // <path><name>.TDT, record size 100
@@ -56,6 +60,13 @@ void NewGroup(Catalogue& cat);
 void OpenGroup(Catalogue& cat);
 void DeleteGroup(Catalogue& cat);
 void CloseGroup(Catalogue& cat);
+// For a group opened read-only because another program has it open to change: opens its
+// files again, for reading only and writing nothing, so that the next command reads what
+// that program has saved since, not the index pages and headers read before (a tape
+// deleted there and its slot reused would read as a damaged index). When the tape data
+// file is gone meanwhile, the group is closed with "I cannot find that group!". Does
+// nothing for any other group. Run before each command of the menus.
+void CatchUpWithHolder(Catalogue& cat);
 // True when the open group may be changed; otherwise shows "The group is read-only"
 // (kind 1) and returns false. The writing commands ask this before they change anything.
 bool GroupWritable(const Catalogue& cat);

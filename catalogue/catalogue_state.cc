@@ -36,6 +36,7 @@ void InitCatalogue(const std::string& path, const std::string& group) {
   Catalogue& cat = g_catalogue;
   cat.FilesOpen = false;
   cat.ReadOnly = false;
+  cat.HeldElsewhere = false;
   cat.GroupPath = path.substr(0, 30);
   cat.GroupName = group.substr(0, 8);
   cat.CurrentTape.Clear();

@@ -264,6 +264,7 @@ void OpenGroup(Catalogue& cat) {
   }
   cat.FilesOpen = true;
   cat.ReadOnly = read_only;
+  cat.HeldElsewhere = held_elsewhere;
   SetGroupTitle(cat);
   if (held_elsewhere) ShowMessage("The group is open in another program - opened read-only", 1);
   ReportMissingCompanions(cat, codes, held_elsewhere);
@@ -304,6 +305,19 @@ bool LockGroupForChange(const Catalogue& cat, platform::GroupLock& lock) {
   return false;
 }
 
+void CatchUpWithHolder(Catalogue& cat) {
+  if (!cat.FilesOpen || !cat.HeldElsewhere) return;
+  CloseGroupFiles(cat);  // opened for reading only: closing writes nothing
+  OpenFile(cat.TapeFile, GroupFileName(cat, ".TDT"), TapeRec::kSize, true);
+  if (!StorageOk) {
+    CloseGroup(cat);
+    ShowMessage("I cannot find that group!", 1);
+    return;
+  }
+  // A companion missing at Open was reported then; the commands name it again themselves.
+  OpenCompanions(cat, true);
+}
+
 bool GroupWritable(const Catalogue& cat) {
   if (!cat.ReadOnly) return true;
   ShowMessage("The group is read-only", 1);
@@ -317,6 +331,7 @@ void CloseGroup(Catalogue& cat) {
   cat.Lock.Release();
   cat.FilesOpen = false;
   cat.ReadOnly = false;
+  cat.HeldElsewhere = false;
   TapeSelected = false;
   ProgramSelected = false;
   SetCatalogueTitle(kNoFileTitle);

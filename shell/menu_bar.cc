@@ -1,7 +1,8 @@
 // The menu bar and the four pull-downs. All four menus run the same loop, described by a
 // row of the geometry table; they differ in their commands and in what Enter does: File,
 // Tape and Program take themselves off the screen while a command runs and draw themselves
-// again afterwards, Reports stays on screen and is not redrawn.
+// again afterwards, Reports stays on screen and is not redrawn. A group that another
+// program has open to change is read afresh before each command.
 #include "shell/menu_bar.h"
 
 #include <string_view>
@@ -122,12 +123,14 @@ int RunPullDown(const PullDown& m) {
         break;
       case KeyEnter:
         if (!m.hide_while_running) {
+          CatchUpWithHolder(TheCatalogue());
           m.run(highlighted);
           break;
         }
         RestoreRows(kFirstMenuRow, m.bottom);
         // Exit: the rows are back already and the bar restores its own colour set.
         if (m.menu == 1 && highlighted == kFileExitItem) return KeyExit;
+        CatchUpWithHolder(TheCatalogue());
         m.run(highlighted);
         OpenPullDown(m);
         break;

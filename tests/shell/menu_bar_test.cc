@@ -1,7 +1,7 @@
 // The menu bar and its pull-downs, driven through whole runs of marlova: geometry and
 // highlight of each menu, the wrap of Up and Down, Left and Right between menus, the keys
 // that do nothing or only beep, what Enter leaves on the screen, and that each item runs
-// its own command.
+// its own command, reading afresh a group that another program has open to change.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 
 #include "catalogue/catalogue.h"
 #include "console/console.h"
+#include "platform/group_lock.h"
 #include "printing/printing.h"
 #include "shell/menu_bar.h"
 #include "storage/storage.h"
@@ -336,6 +337,62 @@ TEST_F(MenuBarTest, FileAboutPutsBackTheTapeAndProgramShown) {
   EXPECT_TRUE(SameCells(before, after));
   EXPECT_TRUE(TapeSelected);
   EXPECT_TRUE(ProgramSelected);
+}
+
+// A group that another program has open to change (a lock of this test's stands for it) is
+// opened read-only; that program goes on saving changes, and each command run from the
+// menus reads them: the tape it deleted is not found, the tape that took its slot is, and
+// no index page read before the change makes a sound group look damaged.
+TEST_F(MenuBarTest, AGroupHeldElsewhereIsReadAfreshForEachCommand) {
+  std::vector<TapeRec> tapes;
+  for (const char* number : {"1", "2", "3", "4", "5"}) tapes.push_back(cf::MakeTape(number, "Tape"));
+  cf::CreateGroup("MASTER", tapes, {});
+  platform::GroupLock holder;
+  ASSERT_EQ(holder.Take((Dir() / "MASTER.TDT").string(), platform::LockKind::kExclusive),
+            platform::LockResult::kTaken);
+
+  Type(kDismissAbout);
+  Type(kOpenFromNew);
+  Type("{Enter}");                        // "The group is open in another program - opened read-only"
+  Type("{Right}{Enter}5{Enter}{Enter}");  // Tape > Select Tape 5: "Tape found"
+  EXPECT_THROW(RunMarlovaWith(), platform::ScriptExhausted);  // waits in the Tape menu
+  ASSERT_TRUE(TheCatalogue().ReadOnly);
+  ASSERT_TRUE(ShownSince(0, "Tape found"));
+
+  {  // The holder deletes tape 5 and adds tape 9, which takes its slot.
+    RecordFile file;
+    KeyIndex index;
+    OpenFile(file, "MASTER.TDT", TapeRec::kSize);
+    OpenIndex(index, "MASTER.TIX", kTapeKeyLength, false);
+    int32_t slot = 0;
+    std::string key = "   5";
+    FindKey(index, slot, key);
+    ASSERT_TRUE(StorageOk);
+    DeleteKey(index, slot, key);
+    DeleteRec(file, slot);
+    TapeRec nine = cf::MakeTape("9", "Nine");
+    int32_t nine_slot = 0;
+    AddRec(file, nine_slot, nine.Bytes);
+    ASSERT_EQ(nine_slot, slot);
+    std::string nine_key = "   9";
+    AddKey(index, nine_slot, nine_key);
+    CloseIndex(index);
+    CloseFile(file);
+  }
+
+  const size_t first_shot = Term().Shots().size();
+  Type("{Right}{Enter}5{Enter}{Enter}");  // Tape > Select Tape 5: not found, the number asked again
+  Type("{F5}9{Enter}{Enter}");            // the field cleared, 9: found
+  Type("{Left}");
+  Type(kExitFromNew);
+  EXPECT_EQ(Run(RunMenuBar), -1) << "the run ended at a storage error";
+  EXPECT_FALSE(ShownSince(first_shot, "Data Storage Error"));
+  EXPECT_FALSE(std::filesystem::exists(Dir() / "STORAGE.ERR"));
+  EXPECT_TRUE(ShownSince(first_shot, "No tape found with selected number"));
+  EXPECT_EQ(TheCatalogue().CurrentTape.TapeNumber(), "   9");
+  EXPECT_EQ(TheCatalogue().CurrentTape.Title(), "Nine");
+  EXPECT_TRUE(TheCatalogue().ReadOnly) << "read-only until opened again";
+  EXPECT_EQ(Term().KeysLeft(), 0u);
 }
 
 TEST_F(MenuBarTest, BarRestoresTheColourSetItFound) {
