@@ -63,10 +63,16 @@ void SelectTape(bool& tape_selected, Catalogue& cat) {
 
 namespace {
 
+// The key the walk through a tape's programs starts at: the tape number alone. Every program
+// key of the tape is at or after it, the key of a program whose number is empty (from a group
+// before numbers were right-justified) included, which sorts before the number followed by
+// four blanks. Keys of other tapes that begin with the number are stepped over.
+std::string FirstProgramKeyOf(const std::string& tape_number) { return MakeProgramKey(tape_number, ""); }
+
 // Reads every program of the tape through the index before any of them is deleted, so that
 // an entry naming a free or foreign record ends the program while nothing is changed yet.
 void CheckProgramsOfTape(Catalogue& cat, const std::string& tape_number) {
-  std::string key = MakeProgramKey(tape_number, "    ");
+  std::string key = FirstProgramKeyOf(tape_number);
   int32_t record_no = 0;
   ProgRec program;
   SearchKey(cat.ProgramIndex, record_no, key);
@@ -76,8 +82,7 @@ void CheckProgramsOfTape(Catalogue& cat, const std::string& tape_number) {
 }  // namespace
 
 int DeleteProgramsOfTape(Catalogue& cat, const std::string& tape_number) {
-  // No program key of the tape is smaller than its number followed by four blanks.
-  const std::string start = MakeProgramKey(tape_number, "    ");
+  const std::string start = FirstProgramKeyOf(tape_number);
   int deleted = 0;
   for (;;) {
     cat.ProgramKey = start;

@@ -161,6 +161,35 @@ TEST_F(TapeCommandsTest, DeletingTheProgramsOfATapeStepsOverKeysOfAnother) {
   }
 }
 
+// A program whose number is empty, as a group from before numbers were right-justified can
+// hold, has the bare tape number as its key: below the tape number followed by four blanks.
+// Deleting or replacing the tape (programs deleted) takes it as well, so that it cannot turn
+// up under the next tape given that number.
+TEST_F(TapeCommandsTest, AProgramWithAnEmptyNumberGoesWithItsTape) {
+  const struct {
+    const char* command;
+    void (*run)(bool&, Catalogue&);
+    const char* keys;
+  } cases[] = {{"Delete Tape", DeleteTape, "7{Enter}{Enter}Y" "N"},
+               {"Add Tape replacing", AddTape, "7{End}New{Enter}" "YYY{Enter}" "N"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    InitStorage();
+    InitCatalogueModule();
+    BuildForms("", "MASTER");
+    ProgRec unnumbered = cf::MakeProgram("7", "", "No number");
+    unnumbered.SetProgramNumber("");
+    MakeAndOpen({Tape("7", "Seven"), Tape("8", "Eight")},
+                {unnumbered, cf::MakeProgram("7", "1", "One"), cf::MakeProgram("8", "1", "Other")});
+    ASSERT_EQ(cf::KeysOf(ProgramKeys()), (std::vector<std::string>{"   7", "   7   1", "   8   1"}));
+    Type(c.keys);
+    c.run(TapeSelected, Cat());
+    EXPECT_EQ(Term().KeysLeft(), 0u);
+    EXPECT_EQ(cf::KeysOf(ProgramKeys()), std::vector<std::string>{"   8   1"});
+    EXPECT_EQ(cf::RecordsInUseOnDisk("MASTER.PDT"), std::vector<int32_t>{3});
+  }
+}
+
 TEST_F(TapeCommandsTest, SelectTapeByNumber) {
   const cf::GroupRecords numbers = MakeAndOpen({Tape("7", "Seven", "Sony"), Tape("A1", "Letters")});
   // 7 finds the tape stored as three blanks and 7.
