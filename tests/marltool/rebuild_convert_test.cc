@@ -136,6 +136,29 @@ class DescriptorOutput : public std::streambuf {
   int fd_;
 };
 
+// Starts `marltool convert COPY` in a child whose standard output is the pipe end
+// `out_fd`, with `sig` at its default action as in a program started from a shell, and
+// `close_fd` closed there; its standard error goes to err.txt. Returns the child's pid.
+pid_t StartConvertInChild(int out_fd, int close_fd, int sig) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  if (close_fd >= 0) ::close(close_fd);
+  std::signal(sig, SIG_DFL);
+  platform::SetTerminal(nullptr);
+  DescriptorOutput to_pipe(out_fd);
+  std::ostream out(&to_pipe);
+  std::ostringstream err;
+  ToolIo io{out, err};
+  int code = 99;
+  try {
+    code = RunMarltool({"convert", "COPY"}, io);
+  } catch (...) {
+  }
+  std::ofstream("err.txt") << err.str();
+  ::_exit(code);
+}
+
 // A reader that goes away (marltool convert G | grep -q generated, | head -1) makes the
 // lines of the generated tapes unwritable while the tape file and its index are being
 // changed. The run still ends as it would have, with the same files as marlconv leaves;
@@ -150,24 +173,8 @@ TEST_F(ToolConvertTest, AReaderThatGoesAwayDoesNotStopTheConversionHalfWay) {
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
   ::close(pipe_ends[0]);  // nobody reads
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
+  const pid_t child = StartConvertInChild(pipe_ends[1], -1, SIGPIPE);
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGPIPE, SIG_DFL);
-    platform::SetTerminal(nullptr);
-    DescriptorOutput to_pipe(pipe_ends[1]);
-    std::ostream out(&to_pipe);
-    std::ostringstream err;
-    ToolIo io{out, err};
-    int code = 99;
-    try {
-      code = RunMarltool({"convert", "COPY"}, io);
-    } catch (...) {
-    }
-    std::ofstream("err.txt") << err.str();
-    ::_exit(code);
-  }
   ::close(pipe_ends[1]);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -196,24 +203,8 @@ TEST_F(ToolConvertTest, AStopSignalInTheMiddleActsOnceTheGroupIsWhole) {
     CopyGroup("OLD", "COPY");
     int pipe_ends[2];
     ASSERT_EQ(::pipe(pipe_ends), 0);
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
+    const pid_t child = StartConvertInChild(pipe_ends[1], pipe_ends[0], sig);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(pipe_ends[0]);
-      std::signal(sig, SIG_DFL);
-      platform::SetTerminal(nullptr);
-      DescriptorOutput to_pipe(pipe_ends[1]);
-      std::ostream out(&to_pipe);
-      std::ostringstream err;
-      ToolIo io{out, err};
-      int code = 99;
-      try {
-        code = RunMarltool({"convert", "COPY"}, io);
-      } catch (...) {
-      }
-      ::_exit(code);
-    }
     ::close(pipe_ends[1]);
     // The first line comes from inside the conversion, and the pipe holds far less than the
     // 3,000 lines: once it has arrived, the child cannot end before the rest is read.
