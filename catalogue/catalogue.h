@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalogue/records.h"
 #include "platform/group_lock.h"
@@ -124,6 +125,8 @@ void AddProgram(bool& program_selected, Catalogue& cat);
 void ChangeProgram(bool& program_selected, Catalogue& cat);
 void DeleteProgram(bool& program_selected, Catalogue& cat);
 
+// The names as a message lists them: "A", "A and B", "A, B and C".
+std::string NameList(const std::vector<std::string>& names);
 // True when the group's files are open; otherwise shows the warning "Files must be open
 // before <doing>" ("adding a tape", "printing", ...) and returns false.
 bool FilesOpenBefore(const Catalogue& cat, std::string_view doing);

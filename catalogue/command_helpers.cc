@@ -19,13 +19,6 @@ std::string FilesOpenText(std::string_view doing) {
   return text.append(doing);
 }
 
-// "A", "A and B", "A, B and C".
-std::string NameList(const std::vector<std::string>& names) {
-  std::string text;
-  for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-  return text;
-}
-
 // "NAME.TIX is missing", "NAME.PDT and NAME.PIX are missing", ...: the files of `needed`
 // that are not open, those not there said as missing, any other as one that cannot be
 // opened. Empty when all are open.
@@ -48,6 +41,12 @@ std::string FilesNotOpenText(const Catalogue& cat, FilesNeeded needed) {
 }
 
 }  // namespace
+
+std::string NameList(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return text;
+}
 
 bool FilesOpenBefore(const Catalogue& cat, std::string_view doing) {
   if (cat.FilesOpen) return true;

@@ -27,9 +27,7 @@ int RunCheck(const std::vector<std::string>& args, ToolIo& io) {
       CheckGroupFiles(GroupFileNames{paths.tdt, paths.tix, paths.pdt, paths.pix},
                       [&report](const FileProblem& problem) { report.Add(problem); });
   if (!summary.UnreadableFile.empty()) {
-    std::string reason = StorageErrorText(summary.IoCode);
-    if (reason.empty()) reason = "I/O error " + std::to_string(summary.IoCode);
-    return UsageError(io, "cannot read " + summary.UnreadableFile + ": " + reason);
+    return UsageError(io, "cannot read " + summary.UnreadableFile + ": " + IoCodeText(summary.IoCode));
   }
   if (json) {
     report.WriteJson(io.out, summary.Tapes, summary.Programs);

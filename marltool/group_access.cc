@@ -13,18 +13,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "marltool/tool.h"
 #include "platform/host_file.h"
 #include "storage/storage.h"
 
 namespace {
 
 std::string Reason(int err) { return std::strerror(err); }
-
-// The text of a storage result code.
-std::string CodeText(int code) {
-  const std::string text = StorageErrorText(code);
-  return text.empty() ? "error " + std::to_string(code) : text;
-}
 
 bool Missing(const std::string& dos_name, ToolIo& io) {
   if (platform::HostFileExists(dos_name)) return false;
@@ -110,9 +105,7 @@ bool PartOfGroupThere(const GroupPaths& group, const std::string& arg, ToolIo& i
   if (GroupExists(group)) return false;
   const std::vector<std::string> there = GroupFilesThere(group);
   if (there.empty()) return false;
-  std::string names;
-  for (size_t i = 0; i < there.size(); ++i)
-    names += (i == 0 ? "" : i + 1 == there.size() ? " and " : ", ") + there[i];
+  const std::string names = NameList(there);
   const std::string tdt = platform::HostPath(group.tdt, false);
   io.err << "marltool: " << group.name << ": the tape data file " << tdt << " is missing, but " << names
          << " of the group " << (there.size() == 1 ? "is" : "are") << " there; nothing was changed\n"
@@ -142,7 +135,7 @@ bool OpenGroupFiles(const GroupPaths& group, Catalogue& cat, bool read_only, Too
     OpenIndex(cat.ProgramIndex, group.pix, kProgramKeyLength, false, read_only);
   }
   if (!StorageOk) {
-    io.err << "marltool: " << platform::HostPath(*failed) << ": cannot open the file: " << CodeText(StorageError)
+    io.err << "marltool: " << platform::HostPath(*failed) << ": cannot open the file: " << IoCodeText(StorageError)
            << "\n";
     LetGoGroupFiles(cat);
     return false;
@@ -186,7 +179,7 @@ bool CreateGroupFiles(const GroupPaths& group, Catalogue& cat, ToolIo& io) {
       LetGoGroupFiles(cat);
       made.RemoveAll();
       const std::string path = platform::HostPath(part.name, false);
-      io.err << "marltool: " << path << ": cannot create the file: " << CodeText(code) << InTheWay(path)
+      io.err << "marltool: " << path << ": cannot create the file: " << IoCodeText(code) << InTheWay(path)
              << "; nothing was changed\n";
       return false;
     }

@@ -19,11 +19,6 @@
 
 namespace {
 
-std::string Reason(int io_code) {
-  std::string text = StorageErrorText(io_code);
-  return text.empty() ? "I/O error " + std::to_string(io_code) : text;
-}
-
 // One data file of the group and the slots of it to put back, in slot order.
 struct LostSlots {
   const std::string& Name;
@@ -64,7 +59,7 @@ int RunReclaim(const std::vector<std::string>& args, ToolIo& io) {
         if (others.Count++ == 0) others.First = problem.File + ": " + problem.What;
       });
   if (!summary.UnreadableFile.empty())
-    return UsageError(io, "cannot read " + summary.UnreadableFile + ": " + Reason(summary.IoCode) +
+    return UsageError(io, "cannot read " + summary.UnreadableFile + ": " + IoCodeText(summary.IoCode) +
                               "; nothing was changed");
   if (others.Count > 0) {
     io.err << "marltool: reclaim refused: " << group << " has " << others.Count
@@ -86,7 +81,7 @@ int RunReclaim(const std::vector<std::string>& args, ToolIo& io) {
       const int code = StorageError;
       for (LostSlots& opened : files) opened.File.File.Close();  // nothing written
       if (code == platform::kIoAccessDenied) return UsageError(io, file.Name + " may not be written; nothing was changed");
-      return UsageError(io, "cannot open " + file.Name + ": " + Reason(code) + "; nothing was changed");
+      return UsageError(io, "cannot open " + file.Name + ": " + IoCodeText(code) + "; nothing was changed");
     }
   }
   // The slots reach the file first; the chain that holds them, with the header at the flush.

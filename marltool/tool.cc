@@ -107,6 +107,11 @@ int UsageError(ToolIo& io, const std::string& text) {
   return kExitUsage;
 }
 
+std::string IoCodeText(int io_code) {
+  const std::string text = StorageErrorText(io_code);
+  return text.empty() ? "I/O error " + std::to_string(io_code) : text;
+}
+
 void StartToolStorage(const std::string& advice) {
   InitStorage();
   ReportStorageFatalOnStandardError("marltool", kExitUsage);

@@ -24,6 +24,9 @@ void StartToolStorage(const std::string& advice = "");
 
 // For subcommands: "marltool: <text>" on io.err, and kExitUsage.
 int UsageError(ToolIo& io, const std::string& text);
+// The reason a storage result code gives, for a message: its text, or "I/O error N" for a
+// code without one.
+std::string IoCodeText(int io_code);
 // Takes GROUP and the switches a subcommand allows out of `args`: true with `group` set and
 // each allowed switch seen in `seen`, or false after a usage error was written to io.err.
 bool ParseGroupArgs(const std::vector<std::string>& args, const std::vector<std::string>& switches,

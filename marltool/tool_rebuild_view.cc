@@ -17,11 +17,6 @@
 
 namespace {
 
-std::string Reason(int io_code) {
-  std::string text = StorageErrorText(io_code);
-  return text.empty() ? "I/O error " + std::to_string(io_code) : text;
-}
-
 // Both data files must open before anything is changed: the rebuild deletes an old index
 // before it opens the data file behind it.
 bool DataFilesOpen(const GroupPaths& paths, ToolIo& io) {
@@ -29,7 +24,7 @@ bool DataFilesOpen(const GroupPaths& paths, ToolIo& io) {
     platform::HostFile file;
     const int code = file.Open(*name);
     if (code != platform::kIoOk) {
-      UsageError(io, "cannot open " + *name + ": " + Reason(code) + "; nothing was changed");
+      UsageError(io, "cannot open " + *name + ": " + IoCodeText(code) + "; nothing was changed");
       return false;
     }
     file.Close();
@@ -40,7 +35,7 @@ bool DataFilesOpen(const GroupPaths& paths, ToolIo& io) {
 }  // namespace
 
 void ToolRebuildView::Stopped(RebuildStop why, const std::string& file_name, int io_code) {
-  stop_text_ = "cannot open " + file_name + ": " + Reason(io_code == 0 ? platform::kIoFileNotFound : io_code);
+  stop_text_ = "cannot open " + file_name + ": " + IoCodeText(io_code == 0 ? platform::kIoFileNotFound : io_code);
   switch (why) {
     case RebuildStop::kOldIndexUnreadable:
       stop_text_ += "; that index was not rebuilt";
@@ -62,7 +57,7 @@ void ToolRebuildView::Stopped(RebuildStop why, const std::string& file_name, int
 }
 
 void ToolRebuildView::EndForOldIndex(const char* action, const std::string& file_name, int io_code) {
-  io_.err << "marltool: cannot " << action << " the old index " << file_name << ": " << Reason(io_code)
+  io_.err << "marltool: cannot " << action << " the old index " << file_name << ": " << IoCodeText(io_code)
           << "; mend that and run the command again\n";
   io_.err.flush();
   platform::ExitProgram(kExitUsage);

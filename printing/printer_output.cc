@@ -50,43 +50,27 @@ bool IsCommandPort() {
 // Sends `bytes` until the printer takes them all; each failure is shown and the whole text
 // is sent again from its beginning. There is no way to abandon it here; a port whose file
 // or device cannot be opened takes the rest of its job and drops it once it has said so.
-// A command that failed or stopped reading has ended its run, and the retry goes to a new
-// one, which starts from the printer's defaults as every run does: unless `bytes` are the
-// settings themselves, the settings sent last go to it first, so that the rest of the job
-// prints as set.
+// On a command port each run of the command starts from the printer's defaults: a write
+// that begins a new run (the first of a job, or the retry after the command failed or
+// stopped reading) is preceded by the settings sent last, unless `bytes` are the settings
+// themselves, so that the job prints as set.
 void SendUntilTaken(const std::string& bytes, bool settings = false) {
   for (;;) {
+    const std::string& last = Printer().Settings;
+    if (!settings && !last.empty() && IsCommandPort() && !PrinterChannel().InJob()) SendUntilTaken(last, true);
     const int rc = WriteToPrinter(bytes);
     if (rc == 0) return;
     ShowPrinterError(rc);
-    const std::string& last = Printer().Settings;
-    if (!settings && !last.empty() && IsCommandPort() && !PrinterChannel().InJob()) SendUntilTaken(last, true);
   }
-}
-
-// The first bytes of a job on a command port that does not set its own settings are
-// preceded by the settings sent last.
-void BeginJob(bool with_own_settings) {
-  PrinterState& printer = Printer();
-  if (printer.JobBegun) return;
-  printer.JobBegun = true;
-  if (IsCommandPort() && !with_own_settings && !printer.Settings.empty()) SendUntilTaken(printer.Settings, true);
 }
 
 }  // namespace
 
-void SendLine(const std::string& text) {
-  BeginJob(false);
-  SendUntilTaken(text + "\r\n");
-}
+void SendLine(const std::string& text) { SendUntilTaken(text + "\r\n"); }
 
-void SendCodes(const std::string& bytes) {
-  BeginJob(false);
-  SendUntilTaken(bytes);
-}
+void SendCodes(const std::string& bytes) { SendUntilTaken(bytes); }
 
 void SendPrinterSettings(const std::string& codes) {
-  BeginJob(true);
   Printer().Settings = codes;
   SendUntilTaken(codes, true);
 }
@@ -95,7 +79,6 @@ void SendPrinterSettings(const std::string& codes) {
 // job on its own; the setting is still counted for the tests.
 void EndPrintJob() {
   PrinterState& printer = Printer();
-  printer.JobBegun = false;
   if (printer.CloseAfterJob) ++printer.Reopens;
   if (printer.PdfTarget && !printer.Capture) {
     // The job's PDF is completed and named; the port itself is never held open.

@@ -20,9 +20,8 @@ struct PrinterState {
   // The port prints each job into a PDF of its own (its target ends in ".pdf").
   bool PdfTarget = false;
   std::string Target;
-  // The pitch and line-spacing codes sent last, and whether the job in progress has begun.
+  // The pitch and line-spacing codes sent last.
   std::string Settings;
-  bool JobBegun = false;
 
   // Test seam.
   bool Capture = false;
