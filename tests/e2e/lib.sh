@@ -12,7 +12,7 @@
 #
 # Also: e2e_screen, e2e_screen_sgr (colours as SGR sequences), e2e_row N, e2e_wait_gone,
 # e2e_expect_screen_has, e2e_resize COLS ROWS, e2e_signal TERM, e2e_settled_exit,
-# e2e_fail MESSAGE.
+# e2e_process_ended PID, e2e_fail MESSAGE.
 # e2e_start may be called again: it ends the previous run and starts a fresh server.
 #
 # Every failure prints the message and the captured screen, stops the server and exits 1.
@@ -282,6 +282,13 @@ e2e_expect_exit() {
   local want="$1" got
   got="$(e2e_wait_exit "${2:-$E2E_TIMEOUT}")" || e2e_fail "program did not end"
   [ "$got" = "$want" ] || e2e_fail "exit status $got, expected $want"
+}
+
+# e2e_process_ended <pid>: true once the process has ended. A zombie counts as ended: the
+# pane's program leads its session, so ps shows it as "Zs" or "Zs+" until tmux reaps it.
+e2e_process_ended() {
+  case "$(ps -o stat= -p "$1" 2>/dev/null)" in "" | Z*) return 0 ;; esac
+  return 1
 }
 
 # e2e_signal <signal>: sends a signal (TERM, HUP, INT, ...) to the program in the pane.

@@ -31,7 +31,7 @@ for sig in TERM HUP; do
   pid="$(marlova_pid)"
   start_ns="$(date +%s%N)"
   kill -"$sig" "$pid"
-  while kill -0 "$pid" 2>/dev/null && [ "$(ps -o stat= -p "$pid")" != Z ]; do
+  while ! e2e_process_ended "$pid"; do
     [ $(( ($(date +%s%N) - start_ns) / 1000000 )) -gt 5000 ] && e2e_fail "SIG$sig: marlova still running after 5 s"
     sleep 0.05
   done

@@ -18,10 +18,8 @@ source "$(dirname "$0")/marlova_steps.sh"
 
 # wait_pid_gone <pid>: waits until the process has ended (a zombie counts as ended).
 wait_pid_gone() {
-  local deadline=$((SECONDS + E2E_TIMEOUT)) state
-  while true; do
-    state="$(ps -o stat= -p "$1" 2>/dev/null)"
-    case "$state" in "" | Z*) return 0 ;; esac
+  local deadline=$((SECONDS + E2E_TIMEOUT))
+  while ! e2e_process_ended "$1"; do
     [ $SECONDS -ge $deadline ] && e2e_fail "marlova (pid $1) still running ${E2E_TIMEOUT}s after its terminal closed"
     sleep 0.1
   done
