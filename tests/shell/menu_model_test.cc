@@ -234,7 +234,10 @@ TEST_P(MenuModelTest, TheBarAndItsMenusFollowTheModel) {
   std::string script;
   for (const ScriptKey& k : keys) script += k.Name;
   Type(script);
-  ASSERT_EQ(RunMarlovaWith(), 0);
+  // Colour scheme 1, scheme 2 or black and white, by seed: the model takes the attributes
+  // of colour sets 5 and 10 from the console.
+  const std::vector<std::string> displays[] = {{}, {"./", "MASTER", "1"}, {"./", "MASTER", "B"}};
+  ASSERT_EQ(RunMarlovaWith(displays[GetParam() % 3]), 0);
   ASSERT_EQ(Term().KeysLeft(), 0u);
 
   // The screen under the menus: the File menu's shot, with the cells under its frame taken
