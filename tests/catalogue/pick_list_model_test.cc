@@ -273,6 +273,7 @@ TEST_P(PickListModelTest, TapeListFollowsTheModel) {
   int steps = 0;
   int group = 0;
   for (int count : {1, 2, 14, 15, 16, 17, 29, 30, 31, 300}) {
+    if (HasFatalFailure()) return;
     SCOPED_TRACE(count);
     std::map<std::string, TapeRec> tapes;  // by key, one record per number
     while (static_cast<int>(tapes.size()) < count) {
@@ -340,6 +341,7 @@ TEST_P(PickListModelTest, ProgramListFollowsTheModel) {
 
   int steps = 0;
   for (size_t t = 0; t < std::size(plans); ++t) {
+    if (HasFatalFailure()) return;
     SCOPED_TRACE("tape \"" + plans[t].Number + "\"");
     std::map<std::string, ModelEntry> by_key;
     for (size_t p = 0; p < programs.size(); ++p) {
