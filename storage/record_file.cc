@@ -348,8 +348,13 @@ void GetRecs(RecordFile& file, int32_t first, int32_t count, void* buffer) {
   size_t done = 0;
   StorageError = file.File.ReadAt(static_cast<int64_t>(first) * file.RecordSize, records, size, &done);
   CheckStorageResult(file, first);
-  if (done != size) StorageError = platform::kIoReadShort;
-  CheckStorageResult(file, first + static_cast<int32_t>(done / slot));
+  // Slots added while the writes are held lie past the file's end until the flush: the
+  // read stops short of them, and only a slot past it without a held image is missing.
+  for (int32_t i = static_cast<int32_t>(done / slot); i < count; ++i) {
+    if (HeldImage(file, first + i)) continue;
+    StorageError = platform::kIoReadShort;
+    CheckStorageResult(file, first + i);
+  }
   if (!file.Held.On || file.Held.At.empty()) return;
   for (int32_t i = 0; i < count; ++i)
     if (const uint8_t* held = HeldImage(file, first + i)) std::memcpy(records + static_cast<size_t>(i) * slot, held, slot);
