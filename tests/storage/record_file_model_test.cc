@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <random>
@@ -33,7 +34,6 @@ namespace {
 class RecordFileModelTest : public StorageTest {
  public:
   using StorageTest::Int32At;
-  using StorageTest::ReadBytes;
   using StorageTest::SlotBytes;
 };
 
@@ -79,7 +79,8 @@ struct DataFileModel {
   }
   void Delete(size_t in_use_index) {
     const int32_t n = InUse[in_use_index];
-    InUse.erase(InUse.begin() + static_cast<std::ptrdiff_t>(in_use_index));
+    InUse[in_use_index] = InUse.back();
+    InUse.pop_back();
     Bytes.erase(n);
     Link[n] = FreeHead;
     FreeHead = n;
@@ -107,8 +108,21 @@ struct DataFileModel {
 // A record in use of `size` bytes: status word 0, random bytes after it.
 std::vector<uint8_t> RandomRecord(std::mt19937& rng, int size) {
   std::vector<uint8_t> rec(size);
-  for (int i = 4; i < size; ++i) rec[i] = static_cast<uint8_t>(rng());
+  uint64_t x = (uint64_t{rng()} << 32 | rng()) | 1;  // one seed per record, then xorshift
+  for (int i = 4; i < size; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    rec[i] = static_cast<uint8_t>(x >> 24);
+  }
   return rec;
+}
+
+// A whole file in one read (the fixture's reader goes a byte at a time, slow on a large file
+// in a build without optimisation).
+std::vector<uint8_t> WholeFile(const std::string& path) {
+  std::vector<uint8_t> bytes(std::filesystem::file_size(path));
+  std::ifstream in(path, std::ios::binary);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 class ModelRun {
@@ -128,7 +142,7 @@ class ModelRun {
     if (std::filesystem::file_size(path_) != static_cast<uintmax_t>(model_.Slots) * size)
       return fail() << "file of " << std::filesystem::file_size(path_) << " bytes for " << model_.Slots << " slots";
     std::vector<uint8_t> bytes;
-    if (whole) bytes = RecordFileModelTest::ReadBytes(path_);
+    if (whole) bytes = WholeFile(path_);
     auto slot = [&](int32_t n) {
       if (whole) return std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(n) * size,
                                              bytes.begin() + static_cast<std::ptrdiff_t>(n + 1) * size);
@@ -392,7 +406,9 @@ TEST_F(RecordFileModelTest, RunsAtTheLargestRecordNumbers) {
   constexpr int32_t kTop = 40;  // slots of the top range the run starts with in use
   for (const uint16_t size : {uint16_t{14}, uint16_t{496}}) {
     for (const uint32_t seed : {11u, 12u}) {
-      SCOPED_TRACE("slot size " + std::to_string(size) + ", seed " + std::to_string(seed));
+      const bool held = seed == 12;
+      SCOPED_TRACE("slot size " + std::to_string(size) + ", seed " + std::to_string(seed) +
+                   (held ? ", writes held" : ""));
       InitStorage();
       std::mt19937 rng(seed);
       RecordFile file;
@@ -402,6 +418,7 @@ TEST_F(RecordFileModelTest, RunsAtTheLargestRecordNumbers) {
       std::filesystem::resize_file("HUGE.DAT", static_cast<uintmax_t>(slots) * size);
       OpenFile(file, "HUGE.DAT", size);
       ASSERT_TRUE(StorageOk);
+      if (held) HoldWrites(file);
       DataFileModel model;
       model.RecordSize = size;
       model.Slots = slots;
