@@ -636,7 +636,8 @@ KeyEvent RandomKey(std::mt19937& rng, bool digits) {
   static const KeyEvent kUnknown[] = {
       {0, 59}, {0, 60}, {0, 73}, {0, 81}, {0, 84}, {0, 133},  // F1, F2, PgUp, PgDn, Shift-F1, F11
       {1, 0},  {127, 0}, {0, 45}, {0, 32}, {0, 16}, {0, 120},  // Ctrl-A, 127, Alt-X, Alt-D, Alt-Q, Alt-1
-      {0, 26}, {0, 14},                                        // Alt-[ and Alt-Backspace
+      {0, 26}, {0, 27}, {0, 14}, {0, 28}, {0, 1}, {0, 165},   // Alt-[, Alt-], Alt-Backspace, Alt-Enter, Alt-Esc, Alt-Tab
+      {0, 3},                                                  // Ctrl-@
   };
   if (roll < 90) return kKeys[pick(sizeof kKeys / sizeof kKeys[0])];
   if (roll < 93) return kEnding[pick(4)];
@@ -864,7 +865,7 @@ constexpr TextSpec kTextSpecs[] = {
     {60, 11, 10, 0, KindDate, false, "Recorded On:"}, {13, 13, 8, 2, KindReal, false, "Cost:"},
     {30, 13, 4, 0, KindShortInt, false, "Level:"},    {13, 15, 5, 0, KindWord, false, "Count:"},
     {28, 15, 11, 0, KindLongInt, false, "Serial:"},   {63, 17, 15, 0, KindText, false, "Category:"},
-    {13, 17, 1, 0, KindText, false, "Mark:"},         {9, 20, 70, 0, KindText, false, "Notes:"},
+    {13, 17, 1, 0, KindText, true, "Mark:"},          {9, 20, 70, 0, KindText, false, "Notes:"},
     {9, 21, 70, 0, KindText, false, ""},
 };
 struct MarkedSpec {
