@@ -15,13 +15,37 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 
+#include "storage/page_cache.h"
 #include "storage/storage.h"
 #include "tests/storage/index_fixture.h"
 
 namespace {
 
 // ---- the model -------------------------------------------------------------------------------
+
+class IndexModel;
+
+// The page cache: 44 buffers shared by every open index, each with its owner, page number
+// and Dirty flag, and the buffer numbers from least to most recently used. The pages'
+// contents live in their IndexModel; the cache decides only when a page reaches the disk.
+struct CacheModel {
+  struct Buffer {
+    IndexModel* Owner = nullptr;
+    int32_t PageNo = 0;
+    bool Dirty = false;
+  };
+  std::array<Buffer, PageCacheSize> Buffers;
+  std::vector<int> LruOrder;
+  CacheModel() {
+    for (int b = 0; b < PageCacheSize; ++b) LruOrder.push_back(b);
+  }
+  void Use(int b) {
+    LruOrder.erase(std::find(LruOrder.begin(), LruOrder.end(), b));
+    LruOrder.push_back(b);
+  }
+};
 
 class IndexModel {
  public:
@@ -36,7 +60,7 @@ class IndexModel {
     std::array<Item, ItemsPerPage + 1> Items;  // items 1 to 86; [0] is not used
   };
 
-  explicit IndexModel(int key_length) : k_(key_length) {}
+  IndexModel(int key_length, CacheModel& cache) : k_(key_length), cache_(cache) { WriteHeader(); }
 
   int PageSize() const { return ItemsPerPage * k_ + 779; }
 
@@ -50,7 +74,7 @@ class IndexModel {
     if (grew_) {
       Note("root grows");
       const int32_t page = NewPage();
-      Page& root = pages_[page];
+      Page& root = Change(page);
       root.Count = 1;
       root.LeftChild = root_;
       root.Items[1] = promoted_;
@@ -66,7 +90,7 @@ class IndexModel {
     ok_ = true;
     const bool underfull = RemoveEntry(root_, key, record);
     if (underfull) {
-      Page& root = pages_.at(root_);
+      Page& root = Fetch(root_);
       if (root.Count == 0) {
         Note("root collapses");
         const int32_t old = root_;
@@ -92,13 +116,16 @@ class IndexModel {
 
   void NextKey(int32_t& record, std::string& key, bool& ok) {
     int32_t p = root_;
-    if (!path_.empty()) p = ItemOf(path_.back()).Child;
+    if (!path_.empty()) p = Fetch(path_.back().PageNo).Items[path_.back().ItemNo].Child;
     while (p != 0) {  // down to the leftmost leaf right of the current entry
       path_.push_back({p, 0});
-      p = pages_.at(p).LeftChild;
+      p = Fetch(p).LeftChild;
     }
     if (!path_.empty()) {
-      while (path_.size() > 1 && path_.back().ItemNo == pages_.at(path_.back().PageNo).Count) path_.pop_back();
+      while (path_.size() > 1 && path_.back().ItemNo == pages_.at(path_.back().PageNo).Count) {
+        path_.pop_back();
+        Fetch(path_.back().PageNo);
+      }
       PathStep& at = path_.back();
       if (at.ItemNo < pages_.at(at.PageNo).Count) {
         ++at.ItemNo;
@@ -112,6 +139,18 @@ class IndexModel {
   }
 
   void Rewind() { path_.clear(); }
+
+  // FlushIndex and CloseIndex: every page of this index leaves the cache, written if
+  // changed, and the header is written.
+  void Flush() {
+    for (CacheModel::Buffer& b : cache_.Buffers) {
+      if (b.Owner != this) continue;
+      b.Owner = nullptr;
+      if (b.Dirty) WriteBack(b.PageNo);
+      b.Dirty = false;
+    }
+    WriteHeader();
+  }
 
   const std::vector<PathStep>& Path() const { return path_; }
 
@@ -132,22 +171,17 @@ class IndexModel {
         Put32(bytes, base, link->second);
         continue;
       }
-      const Page& page = pages_.at(slot);  // every slot is a page or free
-      bytes[base] = static_cast<uint8_t>(page.Count);
-      Put32(bytes, base + 1, page.LeftChild);
-      for (int i = 1; i <= ItemsPerPage; ++i) {
-        const size_t item = base + 5 + static_cast<size_t>(i - 1) * (k_ + 9);
-        Put32(bytes, item, page.Items[i].Record);
-        Put32(bytes, item + 4, page.Items[i].Child);
-        bytes[item + 8] = static_cast<uint8_t>(page.Items[i].Key.size());
-        std::copy(page.Items[i].Key.begin(), page.Items[i].Key.end(), bytes.begin() + item + 9);
-      }
+      PutPage(bytes, slot);  // every slot is a page or free
     }
     return bytes;
   }
 
+  // The file as it is on disk at any moment: the header of the last flush, each page as it
+  // was when its buffer was last written back, each freed slot as DeleteRec wrote it.
+  const std::vector<uint8_t>& DiskImage() const { return disk_; }
+
   void ClearUnmeaning(std::vector<uint8_t>& bytes) const {
-    for (const auto& [slot, link] : freed_) {
+    for (int32_t slot : freed_on_disk_) {
       const size_t base = static_cast<size_t>(PageSize()) * slot;
       if (bytes.size() >= base + PageSize()) std::fill(bytes.begin() + base + 4, bytes.begin() + base + PageSize(), 0);
     }
@@ -205,9 +239,80 @@ class IndexModel {
 
   void Note(const std::string& event) { ++events_[event]; }
 
-  static void Put32(std::vector<uint8_t>& bytes, size_t at, int32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+  // Page `slot` written into a file image.
+  void PutPage(std::vector<uint8_t>& bytes, int32_t slot) const {
+    const size_t base = static_cast<size_t>(PageSize()) * slot;
+    const Page& page = pages_.at(slot);
+    bytes[base] = static_cast<uint8_t>(page.Count);
+    Put32(bytes, base + 1, page.LeftChild);
+    for (int i = 1; i <= ItemsPerPage; ++i) {
+      const size_t item = base + 5 + static_cast<size_t>(i - 1) * (k_ + 9);
+      Put32(bytes, item, page.Items[i].Record);
+      Put32(bytes, item + 4, page.Items[i].Child);
+      bytes[item + 8] = static_cast<uint8_t>(page.Items[i].Key.size());
+      std::fill(bytes.begin() + item + 9, bytes.begin() + item + 9 + k_, 0);
+      std::copy(page.Items[i].Key.begin(), page.Items[i].Key.end(), bytes.begin() + item + 9);
+    }
   }
+
+  // A slot of the file on disk, which grows (with zeros between) to hold it.
+  uint8_t* DiskSlot(int32_t slot) {
+    const size_t end = static_cast<size_t>(PageSize()) * (slot + 1);
+    if (disk_.size() < end) disk_.resize(end, 0);
+    return disk_.data() + end - PageSize();
+  }
+
+  void WriteHeader() {
+    const std::vector<uint8_t> header = HeaderImage();
+    std::copy(header.begin(), header.end(), DiskSlot(0));
+  }
+
+  void WriteBack(int32_t slot) {
+    DiskSlot(slot);
+    PutPage(disk_, slot);
+    freed_on_disk_.erase(slot);
+  }
+
+  // FetchPage: the buffer holding the page, or the least recently used one, written back
+  // first if changed, now holding the page read from disk; it becomes the most recent.
+  Page& Fetch(int32_t page) {
+    int b = 0;
+    while (b < PageCacheSize && (cache_.Buffers[b].Owner != this || cache_.Buffers[b].PageNo != page)) ++b;
+    if (b == PageCacheSize) {
+      b = TakeBuffer();
+      cache_.Buffers[b] = {this, page, false};
+    }
+    cache_.Use(b);
+    return pages_.at(page);
+  }
+
+  // The least recently used buffer, its page written back if changed.
+  int TakeBuffer() {
+    const int b = cache_.LruOrder.front();
+    CacheModel::Buffer& old = cache_.Buffers[b];
+    if (old.Dirty) old.Owner->WriteBack(old.PageNo);
+    old = {};
+    return b;
+  }
+
+  CacheModel::Buffer& BufferOf(int32_t page) {
+    for (CacheModel::Buffer& b : cache_.Buffers) {
+      if (b.Owner == this && b.PageNo == page) return b;
+    }
+    ADD_FAILURE() << "page " << page << " is changed while not in the cache";
+    return cache_.Buffers[0];
+  }
+
+  // A page that is changed: its buffer becomes Dirty (and keeps its place in the order).
+  Page& Change(int32_t page) {
+    BufferOf(page).Dirty = true;
+    return pages_.at(page);
+  }
+
+  static void Put32At(uint8_t* at, int32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+  }
+  static void Put32(std::vector<uint8_t>& bytes, size_t at, int32_t value) { Put32At(bytes.data() + at, value); }
 
   void Cut(std::string& key) const {
     if (key.size() > static_cast<size_t>(k_)) key.resize(k_);
@@ -246,8 +351,10 @@ class IndexModel {
 
   // ---- pages and slots ----
 
-  // A slot for a new page: the newest freed one, else a new one at the end.
+  // NewPage: the least recently used buffer, written back if changed, for a page in a
+  // new slot: the newest freed one, else a new one at the end.
   int32_t NewPage() {
+    const int b = TakeBuffer();
     int32_t page;
     if (free_head_ == -1) {
       page = slots_++;
@@ -260,10 +367,17 @@ class IndexModel {
       --free_count_;
     }
     pages_[page] = Page{};
+    cache_.Buffers[b] = {this, page, false};
+    cache_.Use(b);
     return page;
   }
 
+  // FreePage: the slot's chain link is written at once; the buffer holds nothing now.
   void FreePage(int32_t page) {
+    CacheModel::Buffer& b = BufferOf(page);
+    b = {};
+    Put32At(DiskSlot(page), free_head_);
+    freed_on_disk_.insert(page);
     freed_[page] = free_head_;
     free_head_ = page;
     ++free_count_;
@@ -275,7 +389,7 @@ class IndexModel {
     path_.clear();
     bool found = false;
     for (int32_t p = root_; p != 0 && !found;) {
-      const Page& page = pages_.at(p);
+      const Page& page = Fetch(p);
       int m = 0;
       int r = 0;
       if (Search(page, key, m, r)) {
@@ -303,20 +417,23 @@ class IndexModel {
     }
     int m = 0;
     int r = 0;
-    if (Search(pages_.at(p), key, m, r)) {
+    if (Search(Fetch(p), key, m, r)) {
       ok_ = false;
       grew_ = false;
       return;
     }
     InsertEntry(ChildLeftOf(pages_.at(p), r), record, key);
-    if (grew_) InsertIntoPage(p, r);
+    if (grew_) {
+      Fetch(p);
+      InsertIntoPage(p, r);
+    }
   }
 
   // Puts the promoted item after item r of page p, splitting a full page.
   void InsertIntoPage(int32_t p, int r) {
     const Item u = promoted_;
     if (pages_.at(p).Count < ItemsPerPage) {
-      Page& page = pages_.at(p);
+      Page& page = Change(p);
       ++page.Count;
       for (int i = page.Count; i > r + 1; --i) page.Items[i] = page.Items[i - 1];
       page.Items[r + 1] = u;
@@ -324,8 +441,8 @@ class IndexModel {
       return;
     }
     const int32_t b_no = NewPage();
-    Page& page = pages_.at(p);
-    Page& b = pages_.at(b_no);
+    Page& page = Change(p);
+    Page& b = Change(b_no);
     Note(std::string(r == HalfPage ? "split at 43" : r < HalfPage ? "split below 43" : "split above 43") +
          (page.LeftChild == 0 ? " in a leaf" : " in an inner page"));
     Item v;
@@ -360,7 +477,7 @@ class IndexModel {
       ok_ = false;
       return false;
     }
-    Page& page = pages_.at(p);
+    Page& page = Fetch(p);
     int m = 0;
     int r = 0;
     const bool present = Search(page, key, m, r);
@@ -368,6 +485,7 @@ class IndexModel {
     if (present) {
       record = page.Items[m].Record;
       if (q == 0) {
+        Change(p);
         --page.Count;
         for (int i = m; i <= page.Count; ++i) page.Items[i] = page.Items[i + 1];
         return page.Count < HalfPage;
@@ -379,13 +497,15 @@ class IndexModel {
 
   // Replaces item m of page p by the greatest entry of the subtree q; returns Underfull.
   bool TakeRightmost(int32_t q, int32_t p, int m) {
-    Page& qp = pages_.at(q);
+    Page& qp = Fetch(q);
     const int n = qp.Count;
     if (qp.Items[n].Child != 0) {
       const int32_t child = qp.Items[n].Child;
       return TakeRightmost(child, p, m) && Rebalance(q, child, n);
     }
-    Page& pp = pages_.at(p);
+    Page& pp = Fetch(p);
+    Change(p);
+    Change(q);
     qp.Items[n].Child = pp.Items[m].Child;
     pp.Items[m] = qp.Items[n];
     --qp.Count;
@@ -394,13 +514,14 @@ class IndexModel {
 
   // Page a, with 42 items, is the child of page c left of c's item s + 1. Returns Underfull.
   bool Rebalance(int32_t c_no, int32_t a_no, int s) {
-    Page& c = pages_.at(c_no);
-    Page& a = pages_.at(a_no);
+    Page& c = Change(c_no);
+    Page& a = Change(a_no);
     const std::string level = a.LeftChild == 0 ? " of a leaf" : " of an inner page";
     if (s < c.Count) {  // the right neighbour
       ++s;
       const int32_t b_no = c.Items[s].Child;
-      Page& b = pages_.at(b_no);
+      Page& b = Fetch(b_no);
+      Change(b_no);
       const int k = (b.Count - 42) / 2;
       a.Items[43] = c.Items[s];
       a.Items[43].Child = b.LeftChild;
@@ -425,7 +546,8 @@ class IndexModel {
     }
     // The last child: the left neighbour.
     const int32_t b_no = ChildLeftOf(c, s - 1);
-    Page& b = pages_.at(b_no);
+    Page& b = Fetch(b_no);
+    Change(b_no);
     int mb = b.Count + 1;
     const int k = (mb - 43) / 2;
     Note((k > 0 ? "borrow from the left" : "merge with the left") + level);
@@ -460,6 +582,9 @@ class IndexModel {
   int32_t free_count_ = 0;
   int32_t slots_ = 1;
   int entries_ = 0;
+  CacheModel& cache_;
+  std::vector<uint8_t> disk_;        // the file as on disk
+  std::set<int32_t> freed_on_disk_;  // slots whose bytes on disk DeleteRec wrote last
   std::vector<PathStep> path_;  // from the root down; empty: before the first entry
   bool ok_ = true;
   bool grew_ = false;
@@ -472,9 +597,13 @@ class IndexModel {
 // One index file and its model, changed and read alike, each result compared.
 class ModelDriver {
  public:
-  // With `hold`, the index file's writes are held between flushes, as an import holds them.
-  ModelDriver(std::string path, int k, std::string (*describe_step)(), bool hold = false)
-      : path_(std::move(path)), k_(k), hold_(hold), model_(k), when_(describe_step) {
+  // With `exact_cache`, the engine's cache is the 44 buffers of the model's, so the file on
+  // disk must be the model's between flushes too; otherwise (the bulk cache, held writes)
+  // only what the flushes write is compared. With `hold`, the index file's writes are held
+  // between flushes, as an import holds them.
+  ModelDriver(std::string path, int k, CacheModel& cache, std::string (*describe_step)(), bool exact_cache = true,
+              bool hold = false)
+      : path_(std::move(path)), k_(k), exact_cache_(exact_cache), hold_(hold), model_(k, cache), when_(describe_step) {
     MakeIndex(index_, path_, static_cast<uint8_t>(k), false);
     EXPECT_TRUE(StorageOk);
     if (hold_) HoldWrites(index_.DataF);
@@ -492,6 +621,7 @@ class ModelDriver {
     model_.AddKey(record, mkey, ok);
     ASSERT_EQ(StorageOk, ok) << when_() << " AddKey";
     ASSERT_EQ(key, mkey) << when_() << " AddKey";
+    ASSERT_EQ(index_.PathDepth, 0) << when_() << " AddKey";
   }
 
   void Delete(std::string key) {
@@ -504,6 +634,7 @@ class ModelDriver {
     ASSERT_EQ(StorageOk, ok) << when_() << " DeleteKey";
     ASSERT_EQ(key, mkey) << when_() << " DeleteKey";
     ASSERT_EQ(record, mrecord) << when_() << " DeleteKey";
+    ASSERT_EQ(index_.PathDepth, 0) << when_() << " DeleteKey";
   }
 
   // kind 0: FindKey, 1: SearchKey, 2: RewindIndex and NextKey, 3: NextKey from wherever
@@ -541,6 +672,7 @@ class ModelDriver {
 
   void Flush() {
     FlushIndex(index_);
+    model_.Flush();
     ASSERT_NO_FATAL_FAILURE(ExpectFile("after FlushIndex"));
     ASSERT_EQ(EnginePath(), ModelPath()) << when_() << " FlushIndex keeps the position";
   }
@@ -554,6 +686,7 @@ class ModelDriver {
 
   void Reopen() {
     CloseIndex(index_);
+    model_.Flush();
     ASSERT_NO_FATAL_FAILURE(ExpectFile("after CloseIndex"));
     OpenIndex(index_, path_, static_cast<uint8_t>(k_), false);
     ASSERT_TRUE(StorageOk);
@@ -561,10 +694,27 @@ class ModelDriver {
     model_.Rewind();
   }
 
-  // The file on disk equals the model's image of it.
+  // Right after a flush the file on disk equals the model's image of the whole tree, and
+  // with the exact cache also what the model's cache has written.
   void ExpectFile(const std::string& after) {
+    ASSERT_NO_FATAL_FAILURE(ExpectBytes(model_.FileImage(), after));
+    if (exact_cache_) {
+      ASSERT_NO_FATAL_FAILURE(ExpectBytes(model_.DiskImage(), after + ", as the cache wrote it"));
+    }
+  }
+
+  // Between flushes, with the exact cache: the pages written back when their buffers were
+  // taken for others, the header of the last flush.
+  void ExpectWrittenBack() {
+    if (exact_cache_) {
+      ASSERT_NO_FATAL_FAILURE(ExpectBytes(model_.DiskImage(), "between flushes"));
+    }
+  }
+
+  const KeyIndex& Index() const { return index_; }
+
+  void ExpectBytes(std::vector<uint8_t> want, const std::string& after) {
     std::vector<uint8_t> disk = ReadFile();
-    std::vector<uint8_t> want = model_.FileImage();
     model_.ClearUnmeaning(disk);
     model_.ClearUnmeaning(want);
     if (disk == want) return;
@@ -598,11 +748,34 @@ class ModelDriver {
 
   std::string path_;
   int k_;
+  bool exact_cache_;
   bool hold_;
   KeyIndex index_;
   IndexModel model_;
   std::string (*when_)();
 };
+
+// The engine's 44 buffers hold the pages the model's hold, as Dirty, in the same use order.
+void ExpectCache(const CacheModel& cache, std::initializer_list<ModelDriver*> drivers, const std::string& when) {
+  ASSERT_EQ(PageCacheBuffers(), PageCacheSize);
+  auto owner = [&](const IndexModel* model) -> const KeyIndex* {
+    for (ModelDriver* d : drivers) {
+      if (&d->Model() == model) return &d->Index();
+    }
+    return nullptr;
+  };
+  for (int b = 0; b < PageCacheSize; ++b) {
+    const PageBuffer& engine = CacheBuffer(b + 1);
+    const CacheModel::Buffer& model = cache.Buffers[b];
+    ASSERT_EQ(engine.Owner, owner(model.Owner)) << when << ": the owner of buffer " << b + 1;
+    if (model.Owner == nullptr) continue;
+    ASSERT_EQ(engine.PageNo, model.PageNo) << when << ": the page in buffer " << b + 1;
+    ASSERT_EQ(engine.Dirty, model.Dirty) << when << ": Dirty of buffer " << b + 1 << ", page " << model.PageNo;
+  }
+  for (int at = 0; at < PageCacheSize; ++at) {
+    ASSERT_EQ(LruEntry(at + 1), cache.LruOrder[at] + 1) << when << ": buffer at place " << at + 1 << " of the use order";
+  }
+}
 
 // Where a run is, for the messages.
 std::string g_where;
@@ -650,7 +823,7 @@ struct RunPlan {
 // splits and so build deep trees in few steps), or a key that is there already (refused).
 // Deletes take mostly a key that is there. Lookups start anywhere and read a few entries
 // on. Flushes, reopens and moves of the handle come at random moments.
-void RandomRun(ModelDriver* const (&d)[2], const RunPlan& run, int (&deepest)[2]) {
+void RandomRun(ModelDriver* const (&d)[2], const CacheModel& cache, const RunPlan& run, int (&deepest)[2]) {
   std::mt19937 rng(run.Seed);
   std::array<uint32_t, 4> rising[2];
   for (auto& r : rising) {
@@ -673,6 +846,9 @@ void RandomRun(ModelDriver* const (&d)[2], const RunPlan& run, int (&deepest)[2]
       ASSERT_NO_FATAL_FAILURE(x.Add(key, static_cast<int32_t>(rng())));
     } else if (roll < adds[phase] + deletes[phase]) {
       ASSERT_NO_FATAL_FAILURE(x.Delete(x.Empty() || rng() % 6 == 0 ? AnyKey(rng, k) : x.AnyPresent(rng)));
+    } else if (rng() % 40 == 0) {
+      // The whole index in order, past its end, and round to the first entry again.
+      ASSERT_NO_FATAL_FAILURE(x.Lookup("", 2, x.Model().Entries() + 1));
     } else {
       const std::string key = !x.Empty() && rng() % 2 == 0 ? x.AnyPresent(rng) : AnyKey(rng, k);
       ASSERT_NO_FATAL_FAILURE(x.Lookup(key, static_cast<int>(rng() % 4), static_cast<int>(rng() % 4)));
@@ -684,6 +860,11 @@ void RandomRun(ModelDriver* const (&d)[2], const RunPlan& run, int (&deepest)[2]
       ASSERT_NO_FATAL_FAILURE(x.Reopen());
     } else if (rng() % 400 == 0) {
       ASSERT_NO_FATAL_FAILURE(x.Move());
+    } else if (rng() % 10 == 0) {
+      ASSERT_NO_FATAL_FAILURE(x.ExpectWrittenBack());
+    }
+    if (run.Mode == Cache::k44Pages) {
+      ASSERT_NO_FATAL_FAILURE(ExpectCache(cache, {d[0], d[1]}, g_where));
     }
   }
 }
@@ -705,10 +886,12 @@ TEST_F(IndexModelTest, RandomChangesLeaveTheFilesTheModelWrites) {
     {
       std::optional<BulkPageCache> bulk;
       if (run.Mode != Cache::k44Pages) bulk.emplace();
+      const bool exact = run.Mode == Cache::k44Pages;
       const bool hold = run.Mode == Cache::kBulkAndHeldWrites;
-      ModelDriver first("FIRST.IDX", run.KeyLengths[0], Where, hold);
-      ModelDriver second("SECOND.IDX", run.KeyLengths[1], Where, hold);
-      RandomRun({&first, &second}, run, deepest);
+      CacheModel cache;
+      ModelDriver first("FIRST.IDX", run.KeyLengths[0], cache, Where, exact, hold);
+      ModelDriver second("SECOND.IDX", run.KeyLengths[1], cache, Where, exact, hold);
+      RandomRun({&first, &second}, cache, run, deepest);
       if (HasFatalFailure()) return;
       for (ModelDriver* d : {&first, &second}) {
         ASSERT_NO_FATAL_FAILURE(d->Reopen());
@@ -742,7 +925,8 @@ TEST_F(IndexModelTest, RandomChangesLeaveTheFilesTheModelWrites) {
 TEST_F(IndexModelTest, AFourLevelTreeGrowsAndShrinksToEmpty) {
   {
     const int k = 8;
-    ModelDriver d("DEEP.IDX", k, Where);
+    CacheModel cache;
+    ModelDriver d("DEEP.IDX", k, cache, Where);
     std::mt19937 rng(400 + k);
     constexpr uint32_t kEntries = 180000;
     for (uint32_t n = 1; n <= kEntries; ++n) {
@@ -790,7 +974,8 @@ TEST_F(IndexModelTest, EveryChildOfAFullInnerPageSplitsIt) {
     SCOPED_TRACE("child " + std::to_string(r));
     g_where = "child " + std::to_string(r);
     InitStorage();
-    ModelDriver d("SPLIT.IDX", 4, Where);
+    CacheModel cache;
+    ModelDriver d("SPLIT.IDX", 4, cache, Where);
     // Rising keys 2, 4, 6, ...: each split leaves 43 items on the left, and the root's item
     // i is 88 i. The 3,827th key gives the root its 86th item.
     for (uint32_t n = 1; n <= 3827; ++n) ASSERT_NO_FATAL_FAILURE(d.Add(NumberKey(2 * n, 4), static_cast<int32_t>(n)));
