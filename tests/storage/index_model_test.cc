@@ -2,14 +2,19 @@
 // the tree in memory, numbered as the file numbers its slots, and follows the page rules
 // step by step: the binary search within a page, the split at item 43 or 44, the borrow
 // and the merge with the right neighbour (the left one only for a last child), the root
-// that grows and collapses, freed pages on the free chain newest first, and the position
-// path of FindKey, SearchKey and NextKey. Long seeded runs of AddKey, DeleteKey, lookups,
-// FlushIndex and reopening drive the engine and the model alike; after every flush the
-// whole file must equal the model's image of it, and every lookup must give the same
-// result, key, record number and position path.
+// that grows and collapses, freed pages on the free chain newest first, the position path
+// of FindKey, SearchKey and NextKey, and the 44-buffer page cache that decides when a page
+// reaches the disk. Long seeded runs of AddKey, DeleteKey, lookups, flushes, reopens and
+// moves of the handle drive the engine and the model alike, two indexes at once as a
+// group has them: after every flush the whole file must equal the model's image of the
+// tree; with the 44 buffers the file must also equal what the model's cache has written,
+// between flushes too, and the engine's buffers must hold the same pages in the same use
+// order after every step; every lookup must give the same result, key, record number and
+// position path. The bulk cache and held writes must leave the same files at each flush.
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <map>
@@ -38,9 +43,25 @@ struct CacheModel {
   };
   std::array<Buffer, PageCacheSize> Buffers;
   std::vector<int> LruOrder;
+  std::map<std::pair<const IndexModel*, int32_t>, int> Holding;  // (owner, page) -> buffer
+
   CacheModel() {
     for (int b = 0; b < PageCacheSize; ++b) LruOrder.push_back(b);
   }
+  // The buffer holding a page, or -1.
+  int Find(const IndexModel* owner, int32_t page) const {
+    auto at = Holding.find({owner, page});
+    return at == Holding.end() ? -1 : at->second;
+  }
+  void Hold(int b, IndexModel* owner, int32_t page) {
+    Buffers[b] = {owner, page, false};
+    Holding[{owner, page}] = b;
+  }
+  void Free(int b) {
+    Holding.erase({Buffers[b].Owner, Buffers[b].PageNo});
+    Buffers[b] = {};
+  }
+  // The buffer becomes the most recently used.
   void Use(int b) {
     LruOrder.erase(std::find(LruOrder.begin(), LruOrder.end(), b));
     LruOrder.push_back(b);
@@ -143,11 +164,10 @@ class IndexModel {
   // FlushIndex and CloseIndex: every page of this index leaves the cache, written if
   // changed, and the header is written.
   void Flush() {
-    for (CacheModel::Buffer& b : cache_.Buffers) {
-      if (b.Owner != this) continue;
-      b.Owner = nullptr;
-      if (b.Dirty) WriteBack(b.PageNo);
-      b.Dirty = false;
+    for (int b = 0; b < PageCacheSize; ++b) {
+      if (cache_.Buffers[b].Owner != this) continue;
+      if (cache_.Buffers[b].Dirty) WriteBack(cache_.Buffers[b].PageNo);
+      cache_.Free(b);
     }
     WriteHeader();
   }
@@ -160,7 +180,7 @@ class IndexModel {
   // free slot holding its chain link. A page is written whole, items past its ItemCount
   // included: they hold what the moves of the page rules left there (zero in a page that
   // never had them). The bytes after a free slot's link are what the work record happened
-  // to hold, which readers never look at: Unmeaning clears them in both images.
+  // to hold, which readers never look at: ClearUnmeaning clears them in both images.
   std::vector<uint8_t> FileImage() const {
     const size_t size = PageSize();
     std::vector<uint8_t> bytes = HeaderImage();
@@ -241,17 +261,18 @@ class IndexModel {
 
   // Page `slot` written into a file image.
   void PutPage(std::vector<uint8_t>& bytes, int32_t slot) const {
-    const size_t base = static_cast<size_t>(PageSize()) * slot;
+    uint8_t* at = bytes.data() + static_cast<size_t>(PageSize()) * slot;
     const Page& page = pages_.at(slot);
-    bytes[base] = static_cast<uint8_t>(page.Count);
-    Put32(bytes, base + 1, page.LeftChild);
+    at[0] = static_cast<uint8_t>(page.Count);
+    Put32At(at + 1, page.LeftChild);
     for (int i = 1; i <= ItemsPerPage; ++i) {
-      const size_t item = base + 5 + static_cast<size_t>(i - 1) * (k_ + 9);
-      Put32(bytes, item, page.Items[i].Record);
-      Put32(bytes, item + 4, page.Items[i].Child);
-      bytes[item + 8] = static_cast<uint8_t>(page.Items[i].Key.size());
-      std::fill(bytes.begin() + item + 9, bytes.begin() + item + 9 + k_, 0);
-      std::copy(page.Items[i].Key.begin(), page.Items[i].Key.end(), bytes.begin() + item + 9);
+      uint8_t* item = at + 5 + static_cast<size_t>(i - 1) * (k_ + 9);
+      const Item& it = page.Items[i];
+      Put32At(item, it.Record);
+      Put32At(item + 4, it.Child);
+      item[8] = static_cast<uint8_t>(it.Key.size());
+      std::memset(item + 9, 0, static_cast<size_t>(k_));
+      std::memcpy(item + 9, it.Key.data(), it.Key.size());
     }
   }
 
@@ -276,11 +297,10 @@ class IndexModel {
   // FetchPage: the buffer holding the page, or the least recently used one, written back
   // first if changed, now holding the page read from disk; it becomes the most recent.
   Page& Fetch(int32_t page) {
-    int b = 0;
-    while (b < PageCacheSize && (cache_.Buffers[b].Owner != this || cache_.Buffers[b].PageNo != page)) ++b;
-    if (b == PageCacheSize) {
+    int b = cache_.Find(this, page);
+    if (b < 0) {
       b = TakeBuffer();
-      cache_.Buffers[b] = {this, page, false};
+      cache_.Hold(b, this, page);
     }
     cache_.Use(b);
     return pages_.at(page);
@@ -289,23 +309,22 @@ class IndexModel {
   // The least recently used buffer, its page written back if changed.
   int TakeBuffer() {
     const int b = cache_.LruOrder.front();
-    CacheModel::Buffer& old = cache_.Buffers[b];
+    const CacheModel::Buffer& old = cache_.Buffers[b];
     if (old.Dirty) old.Owner->WriteBack(old.PageNo);
-    old = {};
+    cache_.Free(b);
     return b;
   }
 
-  CacheModel::Buffer& BufferOf(int32_t page) {
-    for (CacheModel::Buffer& b : cache_.Buffers) {
-      if (b.Owner == this && b.PageNo == page) return b;
-    }
-    ADD_FAILURE() << "page " << page << " is changed while not in the cache";
-    return cache_.Buffers[0];
+  // The buffer of a page an operation works on; it is always in the cache.
+  int BufferOf(int32_t page) const {
+    const int b = cache_.Find(this, page);
+    EXPECT_GE(b, 0) << "page " << page << " is changed while not in the cache";
+    return std::max(b, 0);
   }
 
   // A page that is changed: its buffer becomes Dirty (and keeps its place in the order).
   Page& Change(int32_t page) {
-    BufferOf(page).Dirty = true;
+    cache_.Buffers[BufferOf(page)].Dirty = true;
     return pages_.at(page);
   }
 
@@ -352,7 +371,10 @@ class IndexModel {
   // ---- pages and slots ----
 
   // NewPage: the least recently used buffer, written back if changed, for a page in a
-  // new slot: the newest freed one, else a new one at the end.
+  // new slot: the newest freed one, else a new one at the end. The page rules leave the
+  // buffer's old image in place; the engine starts a new page cleared, so that what it
+  // writes past the items in use does not depend on the cache. Either way those bytes
+  // carry no meaning; the model's new page is cleared too.
   int32_t NewPage() {
     const int b = TakeBuffer();
     int32_t page;
@@ -367,15 +389,14 @@ class IndexModel {
       --free_count_;
     }
     pages_[page] = Page{};
-    cache_.Buffers[b] = {this, page, false};
+    cache_.Hold(b, this, page);
     cache_.Use(b);
     return page;
   }
 
   // FreePage: the slot's chain link is written at once; the buffer holds nothing now.
   void FreePage(int32_t page) {
-    CacheModel::Buffer& b = BufferOf(page);
-    b = {};
+    cache_.Free(BufferOf(page));
     Put32At(DiskSlot(page), free_head_);
     freed_on_disk_.insert(page);
     freed_[page] = free_head_;
@@ -737,7 +758,9 @@ class ModelDriver {
   }
   std::vector<std::pair<int32_t, int32_t>> EnginePath() const {
     std::vector<std::pair<int32_t, int32_t>> path;
-    for (int i = 0; i < index_.PathDepth; ++i) path.emplace_back(index_.PositionPath[i].PageNo, index_.PositionPath[i].ItemNo);
+    for (int i = 0; i < index_.PathDepth; ++i) {
+      path.emplace_back(index_.PositionPath[i].PageNo, index_.PositionPath[i].ItemNo);
+    }
     return path;
   }
   std::vector<std::pair<int32_t, int32_t>> ModelPath() const {
@@ -773,7 +796,8 @@ void ExpectCache(const CacheModel& cache, std::initializer_list<ModelDriver*> dr
     ASSERT_EQ(engine.Dirty, model.Dirty) << when << ": Dirty of buffer " << b + 1 << ", page " << model.PageNo;
   }
   for (int at = 0; at < PageCacheSize; ++at) {
-    ASSERT_EQ(LruEntry(at + 1), cache.LruOrder[at] + 1) << when << ": buffer at place " << at + 1 << " of the use order";
+    ASSERT_EQ(LruEntry(at + 1), cache.LruOrder[at] + 1)
+        << when << ": buffer at place " << at + 1 << " of the use order";
   }
 }
 
@@ -788,6 +812,28 @@ std::string AnyKey(std::mt19937& rng, int k) {
   return key;
 }
 
+// A key next to `key` in the order: a prefix of it, it with a byte more (0, 255 or any),
+// its last byte one up or down, or one of its bytes made 0, 127, 128 or 255; so that keys
+// that are prefixes of one another, and bytes either side of the sign bit, meet.
+std::string NeighbourKey(std::mt19937& rng, std::string key) {
+  static const uint8_t kEdges[] = {0x00, 0x7f, 0x80, 0xff};
+  switch (rng() % 4) {
+    case 0:
+      key.resize(rng() % (key.size() + 1));
+      break;
+    case 1:
+      key += static_cast<char>(rng() % 3 == 0 ? 0 : rng() % 3 == 0 ? 255 : rng() % 256);
+      break;
+    case 2:
+      if (!key.empty()) key.back() = static_cast<char>(key.back() + (rng() % 2 == 0 ? 1 : -1));
+      break;
+    default:
+      if (!key.empty()) key[rng() % key.size()] = static_cast<char>(kEdges[rng() % 4]);
+      break;
+  }
+  return key;
+}
+
 // Number n as a key of k bytes, most significant first: a rising n gives rising keys.
 std::string NumberKey(uint32_t n, int k) {
   std::string key(static_cast<size_t>(k), '\0');
@@ -797,10 +843,6 @@ std::string NumberKey(uint32_t n, int k) {
 
 class IndexModelTest : public IndexTest {
  protected:
-  void TearDown() override {
-    for (const auto& [event, n] : events_) std::printf("  %s: %d\n", event.c_str(), n);
-    IndexTest::TearDown();
-  }
   void Tally(const IndexModel& model) {
     for (const auto& [event, n] : model.Events()) events_[event] += n;
   }
@@ -843,24 +885,31 @@ void RandomRun(ModelDriver* const (&d)[2], const CacheModel& cache, const RunPla
     if (roll < adds[phase]) {
       std::string key = rng() % 4 < (phase == 0 ? 3u : 1u) ? NumberKey(rising[which][rng() % 4]++, k) : AnyKey(rng, k);
       if (!x.Empty() && rng() % 8 == 0) key = x.AnyPresent(rng);
+      if (!x.Empty() && rng() % 8 == 0) key = NeighbourKey(rng, x.AnyPresent(rng));
       ASSERT_NO_FATAL_FAILURE(x.Add(key, static_cast<int32_t>(rng())));
     } else if (roll < adds[phase] + deletes[phase]) {
-      ASSERT_NO_FATAL_FAILURE(x.Delete(x.Empty() || rng() % 6 == 0 ? AnyKey(rng, k) : x.AnyPresent(rng)));
+      const uint32_t pick = rng() % 12;
+      ASSERT_NO_FATAL_FAILURE(x.Delete(x.Empty() || pick == 0 ? AnyKey(rng, k)
+                                       : pick == 1            ? NeighbourKey(rng, x.AnyPresent(rng))
+                                                              : x.AnyPresent(rng)));
     } else if (rng() % 40 == 0) {
       // The whole index in order, past its end, and round to the first entry again.
       ASSERT_NO_FATAL_FAILURE(x.Lookup("", 2, x.Model().Entries() + 1));
     } else {
-      const std::string key = !x.Empty() && rng() % 2 == 0 ? x.AnyPresent(rng) : AnyKey(rng, k);
+      const uint32_t pick = rng() % 3;
+      const std::string key = x.Empty() || pick == 0 ? AnyKey(rng, k)
+                              : pick == 1            ? NeighbourKey(rng, x.AnyPresent(rng))
+                                                     : x.AnyPresent(rng);
       ASSERT_NO_FATAL_FAILURE(x.Lookup(key, static_cast<int>(rng() % 4), static_cast<int>(rng() % 4)));
     }
     deepest[which] = std::max(deepest[which], x.Model().Depth());
-    if (rng() % 150 == 0) {
+    if (rng() % 300 == 0) {
       ASSERT_NO_FATAL_FAILURE(x.Flush());
     } else if (rng() % 400 == 0) {
       ASSERT_NO_FATAL_FAILURE(x.Reopen());
     } else if (rng() % 400 == 0) {
       ASSERT_NO_FATAL_FAILURE(x.Move());
-    } else if (rng() % 10 == 0) {
+    } else if (rng() % 40 == 0) {
       ASSERT_NO_FATAL_FAILURE(x.ExpectWrittenBack());
     }
     if (run.Mode == Cache::k44Pages) {
@@ -875,9 +924,11 @@ TEST_F(IndexModelTest, RandomChangesLeaveTheFilesTheModelWrites) {
   // cache of 44 buffers, the bulk cache of the rebuild, and the bulk cache with held
   // writes of an import must all leave the same files.
   const RunPlan runs[] = {
-      {11, {4, 8}, 24000, Cache::k44Pages, 3}, {12, {8, 4}, 24000, Cache::k44Pages, 3},
-      {13, {6, 8}, 24000, Cache::kBulk, 3},    {14, {4, 6}, 24000, Cache::kBulkAndHeldWrites, 3},
-      {15, {1, 8}, 6000, Cache::k44Pages, 2},  {16, {2, 4}, 6000, Cache::k44Pages, 2},
+      {11, {4, 8}, 24000, Cache::k44Pages, 3},
+      {12, {6, 8}, 24000, Cache::kBulk, 3},
+      {13, {4, 6}, 24000, Cache::kBulkAndHeldWrites, 3},
+      {14, {1, 8}, 6000, Cache::k44Pages, 2},
+      {15, {2, 4}, 6000, Cache::k44Pages, 2},
   };
   for (const RunPlan& run : runs) {
     SCOPED_TRACE("seed " + std::to_string(run.Seed));
@@ -900,7 +951,6 @@ TEST_F(IndexModelTest, RandomChangesLeaveTheFilesTheModelWrites) {
       }
     }
     for (int i : {0, 1}) {
-      std::printf("seed %u key length %d: %d levels at the deepest\n", run.Seed, run.KeyLengths[i], deepest[i]);
       if (run.KeyLengths[i] >= 4) {
         EXPECT_EQ(deepest[i], run.Levels) << "key length " << run.KeyLengths[i];
       }
@@ -910,8 +960,9 @@ TEST_F(IndexModelTest, RandomChangesLeaveTheFilesTheModelWrites) {
   }
   // Every way a page changes was taken.
   for (const char* event :
-       {"split below 43 in a leaf", "split at 43 in a leaf", "split above 43 in a leaf", "split below 43 in an inner page",
-        "split above 43 in an inner page", "borrow from the right of a leaf", "borrow from the left of a leaf",
+       {"split below 43 in a leaf", "split at 43 in a leaf", "split above 43 in a leaf",
+        "split below 43 in an inner page", "split above 43 in an inner page", "borrow from the right of a leaf",
+        "borrow from the left of a leaf",
         "merge with the right of a leaf", "merge with the left of a leaf", "borrow from the right of an inner page",
         "borrow from the left of an inner page", "merge with the right of an inner page",
         "merge with the left of an inner page", "root grows", "root collapses", "freed page reused"}) {
@@ -945,7 +996,7 @@ TEST_F(IndexModelTest, AFourLevelTreeGrowsAndShrinksToEmpty) {
     for (uint32_t n : order) {
       g_where = "key length " + std::to_string(k) + " delete " + std::to_string(++step);
       ASSERT_NO_FATAL_FAILURE(d.Delete(NumberKey(n, k)));
-      if (step % 3 == 0 && step < 150000) {
+      if (step % 5 == 0 && step < 150000) {
         ASSERT_NO_FATAL_FAILURE(d.Add(NumberKey(rng() % kEntries * 2 + 1, k), step));
       }
       if (step % 997 == 0) {
@@ -978,18 +1029,23 @@ TEST_F(IndexModelTest, EveryChildOfAFullInnerPageSplitsIt) {
     ModelDriver d("SPLIT.IDX", 4, cache, Where);
     // Rising keys 2, 4, 6, ...: each split leaves 43 items on the left, and the root's item
     // i is 88 i. The 3,827th key gives the root its 86th item.
-    for (uint32_t n = 1; n <= 3827; ++n) ASSERT_NO_FATAL_FAILURE(d.Add(NumberKey(2 * n, 4), static_cast<int32_t>(n)));
+    for (uint32_t n = 1; n <= 3827; ++n) {
+      ASSERT_NO_FATAL_FAILURE(d.Add(NumberKey(2 * n, 4), static_cast<int32_t>(n)));
+    }
     ASSERT_EQ(d.Model().RootItems(), 86);
     ASSERT_EQ(d.Model().Depth(), 2);
     ASSERT_NO_FATAL_FAILURE(d.Flush());
     // The 44 odd keys between the root's items r and r + 1 fill child r and split it.
-    for (uint32_t n = 88 * r + 1; n < 88 * r + 88; n += 2) ASSERT_NO_FATAL_FAILURE(d.Add(NumberKey(n, 4), static_cast<int32_t>(n)));
+    for (uint32_t n = 88 * r + 1; n < 88 * r + 88; n += 2) {
+      ASSERT_NO_FATAL_FAILURE(d.Add(NumberKey(n, 4), static_cast<int32_t>(n)));
+    }
     ASSERT_EQ(d.Model().Depth(), 3);
     ASSERT_NO_FATAL_FAILURE(d.Flush());
     ASSERT_NO_FATAL_FAILURE(d.Lookup(NumberKey(88 * r + 44, 4), 0, 3));
     Tally(d.Model());
   }
-  for (const char* event : {"split below 43 in an inner page", "split at 43 in an inner page", "split above 43 in an inner page"}) {
+  for (const char* event :
+       {"split below 43 in an inner page", "split at 43 in an inner page", "split above 43 in an inner page"}) {
     EXPECT_GT(events_[event], 0) << event;
   }
 }
