@@ -1,7 +1,9 @@
 // The small text conversions against a plain model of their rules, on seeded random values
 // and texts crowded at the ends of their ranges: numbers to text and back, repeated
 // characters, upper case, today's date and the error texts with their kinds.
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -62,7 +64,7 @@ class Texts {
     const long long base = ends[Rand(0, 12)];
     switch (Rand(0, 3)) {
       case 0: return base;
-      case 1: return base + Rand(-2, 2) < 0 ? 0 : base + Rand(-2, 2);
+      case 1: return std::max(0LL, base + Rand(-2, 2));
       default: return RandLL(0, Rand(0, 1) ? 100000 : 5000000000LL);
     }
   }
@@ -102,7 +104,8 @@ TEST_F(TextConvertModelTest, NumbersBothWaysFollowTheModel) {
     for (int i = 0; i < 5000; ++i) {
       const std::string text = t.NumberText();
       ASSERT_EQ(TextToInt(text), ModelTextToInt(text)) << "seed " << seed << " step " << i << " \"" << text << '"';
-      const int16_t v = static_cast<int16_t>(t.Rand(0, 3) == 0 ? (t.Rand(0, 1) ? -32768 : 32767) + t.Rand(-3, 3) * (t.Rand(0, 1))
+      // Near either end of the 16-bit range, or anywhere in it.
+      const int16_t v = static_cast<int16_t>(t.Rand(0, 3) == 0 ? (t.Rand(0, 1) ? t.Rand(-32768, -32765) : t.Rand(32764, 32767))
                                                                : t.Rand(-32768, 32767));
       ASSERT_EQ(IntToText(v), ModelIntToText(v)) << v;
       if (v > -10000) {
