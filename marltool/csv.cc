@@ -59,11 +59,25 @@ bool CsvReader::Next(CsvRecord& record, CsvError& error, bool& malformed) {
     error.Line = record.Line;
     error.Field = static_cast<int>(used);
     error.Reason = reason;
-    // Carry on after the end of this line.
-    while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
-    if (pos_ < text_.size()) {
-      ++pos_;
-      ++line_;
+    // Carry on after the end of this record, read as the rules read it: the rest of the
+    // bad field is passed over up to its comma or line end (a quote there is only a
+    // character), and a field after it that starts with a quote runs to its closing
+    // quote, so that line ends inside it start no records of their own.
+    bool quoted = false;
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_++];
+      if (c == '\n') {
+        ++line_;
+        if (!quoted) return;
+      } else if (quoted && c == '"') {
+        if (pos_ < text_.size() && text_[pos_] == '"')
+          ++pos_;
+        else
+          quoted = false;
+      } else if (!quoted && c == ',' && pos_ < text_.size() && text_[pos_] == '"') {
+        ++pos_;
+        quoted = true;
+      }
     }
   };
 

@@ -26,9 +26,10 @@ struct CsvError {
 };
 
 // Reads records one at a time from a text held in memory. Lines that are entirely empty
-// are skipped. After a malformed record the reader carries on at the next line, so that
-// every bad record of a file can be listed; a quoted field left open at the end of the
-// text swallows the rest of it.
+// are skipped. After a malformed record the reader carries on after that record's end
+// (the line end outside the quoted fields that follow the fault), so that every bad
+// record of a file can be listed and no good one is taken for bad; a quoted field left
+// open at the end of the text swallows the rest of it.
 class CsvReader {
  public:
   explicit CsvReader(std::string_view text);

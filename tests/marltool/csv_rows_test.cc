@@ -72,6 +72,33 @@ TEST(Csv, TellsEveryMalformedRecordAndGoesOn) {
   EXPECT_EQ(errors[3].Reason, "a quoted field is never closed");
 }
 
+// A malformed record ends where its quoted fields let it end: a line break inside a
+// quoted field after the fault starts no record, and the records after it are read as
+// they are.
+TEST(Csv, AMalformedRecordEndsAfterTheQuotedFieldsThatFollowTheFault) {
+  std::vector<CsvError> errors;
+  const std::vector<CsvRecord> records = ReadAll(
+      "a,b,c\n"
+      "x\"y,\"two\nlines\",1\n"          // a quote inside a field, then a field of two lines
+      "ok,2,3\n"
+      "\"q\"z,\"more\n\nlines \"\"\"\n"  // text after a closing quote, then a field of three
+      "ok2,4,5\n"
+      "1\r2,\"x\r\ny\",6\n"               // a carriage return, then a field with CR LF
+      "ok3,7,8\n",
+      &errors);
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[0].Line, 2);
+  EXPECT_EQ(errors[1].Line, 5);
+  EXPECT_EQ(errors[2].Line, 9);
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[1].Fields, (std::vector<std::string>{"ok", "2", "3"}));
+  EXPECT_EQ(records[1].Line, 4);
+  EXPECT_EQ(records[2].Fields, (std::vector<std::string>{"ok2", "4", "5"}));
+  EXPECT_EQ(records[2].Line, 8);
+  EXPECT_EQ(records[3].Fields, (std::vector<std::string>{"ok3", "7", "8"}));
+  EXPECT_EQ(records[3].Line, 11);
+}
+
 TEST(Cp437Text, EveryByteGoesToUtf8AndBack) {
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
