@@ -123,9 +123,12 @@ constexpr std::string_view kExportHelp =
     "\n"
     "The group is read under a shared lock: never in the middle of another program's change.\n"
     "\n"
-    "Exit codes: 0 written, 1 refused (a file exists, the group is being changed) or index\n"
-    "entries that lead to free slots were left out, 2 bad usage or a file that cannot be\n"
-    "read or written.\n";
+    "An index that disagrees with its data file refuses the export and nothing is left\n"
+    "behind: marltool rebuild GROUP makes the group exportable again.\n"
+    "\n"
+    "Exit codes: 0 written, 1 refused (a file exists, the group is being changed, an\n"
+    "index disagrees with its data file), 2 bad usage or a file that cannot be read or\n"
+    "written.\n";
 
 constexpr std::string_view kImportHelp =
     "Adds the rows of CSV files as export writes them to GROUP, creating the group when\n"
