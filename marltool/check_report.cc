@@ -92,12 +92,17 @@ std::string TextLine(const std::string& text) {
   const bool utf8 = ValidUtf8(text);
   std::string out;
   out.reserve(text.size());
-  for (char ch : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
     const auto c = static_cast<uint8_t>(ch);
     if (c < 0x20 || c == 0x7F) {
       AppendTextEscape(out, c);
     } else if (c >= 0x80 && !utf8) {
       out += Cp437ToUtf8(std::string_view(&ch, 1));
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<uint8_t>(text[i + 1]) < 0xA0) {
+      // U+0080 to U+009F, the second set of control characters (U+009B begins an escape
+      // sequence on some terminals).
+      AppendEscape(out, static_cast<uint8_t>(text[++i]));
     } else {
       out += ch;
     }

@@ -38,10 +38,11 @@ class CheckReport {
   long total_ = 0;
 };
 
-// `text` for a line of the text report, in the same reading as JsonString: valid UTF-8
-// stays as it is, other bytes above 127 are characters of code page 437; a control
-// character is written as an escape (\t, \n, \r, or \x and two hex digits), so that a
-// problem stays on its line.
+// `text` for a line of the text report, or of any message that shows text from a file,
+// in the same reading as JsonString: valid UTF-8 stays as it is, other bytes above 127 are
+// characters of code page 437; a control character is written as an escape (\t, \n, \r,
+// \x and two hex digits, or \u0080 to \u009f), so that a problem stays on its line and
+// the terminal obeys no escape sequence of the file.
 std::string TextLine(const std::string& text);
 // A JSON string literal for `text`: valid UTF-8 stays as it is; other bytes above 127 are
 // characters of code page 437, as the records hold them.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "marltool/check_report.h"
 #include "marltool/commands.h"
 #include "marltool/cp437_text.h"
 #include "marltool/csv.h"
@@ -69,10 +70,10 @@ void ForEachRow(const InputFile& file, Fn fn) {
   }
 }
 
-// A number in a message, as the file gives it.
+// A number in a message, as the file gives it (a line end or tab in it as an escape).
 std::string Quoted(const std::string& number) {
   std::string quoted = "\"";
-  quoted += Cp437ToUtf8(NumberCell(number));
+  quoted += TextLine(Cp437ToUtf8(NumberCell(number)));
   quoted += '"';
   return quoted;
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "marltool/check_report.h"
 #include "marltool/cp437_text.h"
 
 namespace {
@@ -141,14 +142,8 @@ bool SplitParts(std::string_view text, char separator, int count, std::string_vi
   return pos == text.size();
 }
 
-std::string Quoted(std::string_view text) {
-  std::string quoted;
-  quoted.reserve(text.size() + 2);
-  quoted += '"';
-  quoted.append(text);
-  quoted += '"';
-  return quoted;
-}
+// A cell in a message: in quotes, fit for a terminal.
+std::string Quoted(std::string_view text) { return '"' + TextLine(std::string(text)) + '"'; }
 
 class CellReader {
  public:
@@ -327,8 +322,9 @@ bool RowLayout::Read(RecordKind kind, const std::vector<std::string>& header, st
     size_t i = 0;
     while (i < columns.size() && name != columns[i].Name) ++i;
     if (i == columns.size()) {
-      problems.push_back({name, "no field of a " + std::string(kind == RecordKind::kTape ? "tape" : "program") +
-                                    " record has this name"});
+      problems.push_back({TextLine(name), "no field of a " +
+                                              std::string(kind == RecordKind::kTape ? "tape" : "program") +
+                                              " record has this name"});
       ok = false;
     } else if (position_[i] >= 0) {
       problems.push_back({name, "the column is named twice"});

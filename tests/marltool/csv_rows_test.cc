@@ -236,6 +236,15 @@ TEST(RecordRows, EveryBadCellIsToldWithItsColumn) {
       {{"x", "1", "1.5", ""}, "TapeLength", "\"1.5\" is not a whole number from -32768 to 32767"},
       {{"x", "1", "0", "05/12/1990"}, "PurchaseDate", "\"05/12/1990\" is not a date written YYYY-MM-DD"},
       {{"€", "1", "0", ""}, "Title", "the character U+20AC \"€\" has no code page 437 form"},
+      // A cell's control characters are shown as escapes, never sent to the terminal that
+      // shows the message.
+      {{"x", "1", "\x1b[2J\x1b]0;x\x07", ""}, "TapeLength",
+       "\"\\x1b[2J\\x1b]0;x\\x07\" is not a whole number from -32768 to 32767"},
+      {{"x", "1", "0", "\xc2\x9b" "1990-01-01\x7f"}, "PurchaseDate",
+       "\"\\u009b1990-01-01\\x7f\" is not a date written YYYY-MM-DD"},
+      // A cell that is no UTF-8 is read as code page 437, as marltool check reads texts.
+      {{"x", "1", "\xff" "12", ""}, "TapeLength", "\"\u00a012\" is not a whole number from -32768 to 32767"},
+      {{"a\x1b" "b", "1", "0", ""}, "Title", "the character U+001B \"\\x1b\" has no code page 437 form"},
       {{"x", "1", "0"}, "", "3 fields, but the header row has 4"},
   };
   for (const Case& c : cases) {
@@ -253,6 +262,10 @@ TEST(RecordRows, EveryBadCellIsToldWithItsColumn) {
   EXPECT_EQ(problems[1].Reason, "the column is named twice");
   EXPECT_EQ(problems[2].Column, "ProgramNumber");
   EXPECT_EQ(problems[2].Reason, "the header row lacks this column");
+  problems.clear();
+  EXPECT_FALSE(layout.Read(RecordKind::kTape, {"TapeNumber", "Col\x1b[31m"}, problems));
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].Column, "Col\\x1b[31m");
 }
 
 }  // namespace

@@ -164,6 +164,29 @@ void PutInt(uint8_t* rec, int at, int v) {
   rec[at + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
 }
 std::string FourWide(const std::string& n) { return n.size() < 4 ? std::string(4 - n.size(), ' ') + n : n; }
+
+// A number as a message shows it: a tab, line end or other control character of it as an
+// escape, so that the message stays on its line.
+std::string Shown(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (static_cast<uint8_t>(c) < 0x20 || c == 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(static_cast<uint8_t>(c)));
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string WithoutLeadingBlanks(const std::string& n) {
   const size_t at = n.find_first_not_of(' ');
   return at == std::string::npos ? "" : n.substr(at);
@@ -781,7 +804,7 @@ TEST_F(CsvTextModelTest, ImportRefusesTheModelsSpoiltRowsWithTheirLinesAndColumn
       if (refused_tape_rows.count(tape))
         program_tape_rows[row] = refused_tape_rows[tape];
       else if (!readable.count(tape))
-        program_problems[row] = "TapeNumber: tape \"" + program_rows[row][0] +
+        program_problems[row] = "TapeNumber: tape \"" + Shown(program_rows[row][0]) +
                                 "\" is neither in the group nor in a row of t.csv that could be read";
       else if (make.Pick(8) == 0)
         spoil(program_rows, row, program_problems, kProgramColumns);
@@ -799,7 +822,7 @@ TEST_F(CsvTextModelTest, ImportRefusesTheModelsSpoiltRowsWithTheirLinesAndColumn
         if (file == "t.csv") tape_lines.push_back(line);
         std::string problem = problems.count(row) ? problems.at(row) : "";
         if (file == "p.csv" && program_tape_rows.count(row))
-          problem = "TapeNumber: tape \"" + rows[row][0] + "\" is not in the group, and its row in t.csv (line " +
+          problem = "TapeNumber: tape \"" + Shown(rows[row][0]) + "\" is not in the group, and its row in t.csv (line " +
                     std::to_string(tape_lines[program_tape_rows.at(row)]) + ") was refused";
         if (!problem.empty()) report += file + ":" + std::to_string(line) + ": " + problem + "\n";
       }
