@@ -51,11 +51,12 @@ class Walker {
     if (tree_.Slots < 1) return Problem("header-short", 0, "the file has no header slot") && false;
     state_.assign(static_cast<size_t>(tree_.Slots), 0);
     state_[0] = kHeader;
+    // A root outside the file leaves no tree to walk, but the free chain is still checked.
     if (tree_.Root < 0 || tree_.Root >= tree_.Slots) {
-      Problem("root-range", 0, "the root lies outside the file");
+      if (!Problem("root-range", 0, "the root lies outside the file")) return false;
+    } else if (tree_.Root != 0 && !Walk(tree_.Root, 1, Bound{}, Bound{})) {
       return false;
     }
-    if (tree_.Root != 0 && !Walk(tree_.Root, 1, Bound{}, Bound{})) return false;
     if (!WalkFreeChain()) return false;
     for (int32_t slot = 1; slot < tree_.Slots; ++slot)
       if (state_[slot] == 0 && !Problem("page-unused", slot, "slot " + std::to_string(slot) + " is neither a page nor free"))
