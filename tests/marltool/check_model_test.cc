@@ -77,9 +77,14 @@ std::string Describe(const Found& found) {
   return s.empty() ? "(none)" : s;
 }
 
+// A whole file in one read (empty when there is none).
 Bytes ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  Bytes b(static_cast<size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  return b;
 }
 
 int32_t Le32(const Bytes& b, size_t at) {
@@ -180,7 +185,14 @@ struct TreeWalk {
       sound = false;
       return;
     }
+    // The page's own fields first: a page at fault is not descended into.
     const bool leaf = left == 0;
+    auto item = [&](int i) { return at + 5 + static_cast<size_t>(i - 1) * (k + 9); };
+    for (int i = 1; i <= count; ++i)
+      if (f.b[item(i) + 8] > k || (Le32(f.b, item(i) + 4) == 0) != leaf) {
+        sound = false;
+        return;
+      }
     if (leaf) {
       if (leaf_depth != -1 && leaf_depth != depth) sound = false;
       leaf_depth = depth;
@@ -188,13 +200,8 @@ struct TreeWalk {
       Visit(left, depth + 1, false);
     }
     for (int i = 1; i <= count; ++i) {
-      const size_t item = at + 5 + static_cast<size_t>(i - 1) * (k + 9);
-      const int32_t child = Le32(f.b, item + 4);
-      if (f.b[item + 8] > k || (child == 0) != leaf) {
-        sound = false;
-        return;
-      }
-      Entry e{Text(f.b, item + 8, k), Le32(f.b, item)};
+      const int32_t child = Le32(f.b, item(i) + 4);
+      Entry e{Text(f.b, item(i) + 8, k), Le32(f.b, item(i))};
       if (!entries.empty() && !KeyLess(entries.back().key, e.key)) sound = false;
       entries.push_back(e);
       if (!leaf) Visit(child, depth + 1, false);
@@ -298,9 +305,10 @@ GroupModel ModelOf(const std::string& stem) {
     if (d.usable) {
       std::set<std::pair<std::string, int32_t>> led;
       for (const Entry& e : tree.entries) {
-        const bool good = e.ref >= 1 && e.ref < d.slots && d.Status(e.ref) == 0 && KeyOf(p.data, d, e.ref) == e.key;
-        if (good) led.insert({e.key, e.ref});
-        else (entries_known ? m.must : m.maybe).insert({p.index, Kind::kEntry});
+        // A record in use with this key, led to by no other entry.
+        const bool good = e.ref >= 1 && e.ref < d.slots && d.Status(e.ref) == 0 &&
+                          KeyOf(p.data, d, e.ref) == e.key && led.insert({e.key, e.ref}).second;
+        if (!good) (entries_known ? m.must : m.maybe).insert({p.index, Kind::kEntry});
       }
       for (const auto& [key, slots] : by_key)
         for (int32_t n : slots)
@@ -313,7 +321,9 @@ GroupModel ModelOf(const std::string& stem) {
     }
     data[p.data] = std::move(d);
   }
-  // Programs whose tape has no record.
+  // Programs whose tape has no record. A tape file without a whole header holds no tape at
+  // all, so its programs may be named as well.
+  if (!data[".TDT"].usable && data[".PDT"].usable) m.maybe.insert({".PDT", Kind::kOrphan});
   if (data[".TDT"].usable && data[".PDT"].usable) {
     const std::set<std::string> tapes(m.keys[".TDT"].begin(), m.keys[".TDT"].end());
     const SlotFile& p = data[".PDT"];
@@ -723,7 +733,7 @@ void RunSeed(const SeedRun& run, int& compared) {
     const Group damaged("MASTER");
     const CheckAnswer a = Check("MASTER");
     EXPECT_EQ(Compare(m, a), "") << "seed " << run.seed << " round " << round << ": " << what << "\nmodel "
-                                 << Describe(m.must) << "\n" << a.out;
+                                 << Describe(m.must) << ", perhaps " << Describe(m.maybe) << "\n" << a.out;
     ASSERT_TRUE(Group("MASTER") == damaged) << "check wrote to the group";
     if (round % 3 == 0) {
       EXPECT_EQ(RebuildAndReclaim("MASTER", m), "") << "seed " << run.seed << " round " << round << ": " << what
