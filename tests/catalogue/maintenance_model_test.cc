@@ -73,7 +73,7 @@ class ModelTerminal : public platform::ScriptedTerminal {
   }
 };
 
-// ---- numbers and texts as the Parts define them ---------------------------------------------
+// ---- numbers and texts as the catalogue defines them -----------------------------------------
 std::string Normalised(const std::string& n) { return n.size() >= 4 ? n.substr(0, 4) : std::string(4 - n.size(), ' ') + n; }
 bool AllBlanks(const std::string& n) { return !n.empty() && n.find_first_not_of(' ') == std::string::npos; }
 

@@ -135,7 +135,7 @@ bool Holds(const std::u32string& field, const std::u32string& text) {
   return f.find(t) != std::u32string::npos;
 }
 
-// ---- the records as the Part lays them out -------------------------------------------------
+// ---- the records as the files lay them out -------------------------------------------------
 struct Text {
   const char* Name;
   int Offset, Cap;
