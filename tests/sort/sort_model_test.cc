@@ -471,9 +471,13 @@ void Compare(const Config& c, const ModelFault& fault = {}, bool compares = true
     EXPECT_TRUE(obs.exhausted_after_output);
     EXPECT_TRUE(obs.failed_take_kept_buffer);
   }
-  if (model.compares.count > 0 && model.result == 0) EXPECT_EQ(obs.file_during_sort, model.created);
+  if (model.compares.count > 0 && model.result == 0) {
+    EXPECT_EQ(obs.file_during_sort, model.created);
+  }
   EXPECT_EQ(obs.compares.count, model.compares.count);
-  if (compares) EXPECT_TRUE(obs.compares == model.compares) << "the same number of comparisons of other items";
+  if (compares) {
+    EXPECT_TRUE(obs.compares == model.compares) << "the same number of comparisons of other items";
+  }
   ASSERT_EQ(obs.out.size(), model.out.size());
   for (size_t n = 0; n < obs.out.size(); ++n) ASSERT_TRUE(obs.out[n] == model.out[n]) << "item " << n << " out";
 }
