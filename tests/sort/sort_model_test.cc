@@ -18,24 +18,21 @@
 // stops there all the same).
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/host_file.h"
 #include "sort/sort.h"
+#include "tests/sort/sort_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::atomic<int> g_counter{0};
 
 bool WorkFileExists() { return fs::exists(SortWorkFileName); }
 int64_t WorkFileSize() { return WorkFileExists() ? static_cast<int64_t>(fs::file_size(SortWorkFileName)) : -1; }
@@ -387,29 +384,7 @@ std::vector<Item> Stream(const std::string& order, int count, int item_size, uin
   return items;
 }
 
-class SortModelTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    old_dir_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("marlova-sortmodel-" + std::to_string(::getpid()) + "-" + std::to_string(g_counter++));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-    platform::ClearFileFaults();
-    InitSort();
-  }
-  void TearDown() override {
-    EXPECT_FALSE(WorkFileExists()) << "the work file was left behind";
-    platform::ClearFileFaults();
-    InitSort();
-    fs::current_path(old_dir_);
-    fs::remove_all(dir_);
-  }
-
- private:
-  fs::path old_dir_, dir_;
-};
+class SortModelTest : public SortDirectoryTest {};
 
 struct Config {
   int32_t memory;

@@ -4,49 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/host_file.h"
 #include "sort/sort.h"
+#include "tests/sort/sort_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<int> g_counter{0};
-
-bool WorkFileExists() { return fs::exists(SortWorkFileName); }
-
-class SortTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    old_dir_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("marlova-sort-" + std::to_string(::getpid()) + "-" + std::to_string(g_counter++));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-    platform::ClearFileFaults();
-    InitSort();
-  }
-  void TearDown() override {
-    EXPECT_FALSE(WorkFileExists()) << "the work file was left behind";
-    platform::ClearFileFaults();
-    InitSort();
-    fs::current_path(old_dir_);
-    fs::remove_all(dir_);
-  }
-
- private:
-  fs::path old_dir_, dir_;
-};
+class SortTest : public SortDirectoryTest {};
 
 // A test item: a key to sort on, its input position to tell the items apart, and padding up
 // to the item size.
