@@ -89,15 +89,15 @@ std::string WhyNotOpen(int code) {
 // of a file that is not open ends in the storage error report, so the user is told first.
 // A read-only group cannot have its indexes rebuilt (its commands that would read a file
 // not open refuse instead): the advice says what has to change first, the files made
-// writable or, for a group `held_elsewhere`, the other program gone.
-void ReportMissingCompanions(const Catalogue& cat, const CompanionCodes& codes, bool held_elsewhere) {
+// writable or, for a group another program holds, that program gone.
+void ReportMissingCompanions(const Catalogue& cat, const CompanionCodes& codes) {
   std::vector<std::string> indexes;
   if (codes.TapeIndex != 0) indexes.push_back(cat.GroupName + ".TIX " + WhyNotOpen(codes.TapeIndex));
   if (codes.ProgramIndex != 0) indexes.push_back(cat.GroupName + ".PIX " + WhyNotOpen(codes.ProgramIndex));
   std::string index_line;
   for (const std::string& part : indexes) index_line += (index_line.empty() ? "Index " : ", index ") + part;
   const std::string rebuild =
-      held_elsewhere ? "File > Rebuild Indexes, once the other program has closed the group"
+      cat.HeldElsewhere ? "File > Rebuild Indexes, once the other program has closed the group"
       : cat.ReadOnly ? "Make the group's files and directory writable, then Rebuild Indexes"
                      : "File > Rebuild Indexes makes missing indexes again";
   if (codes.ProgramFile != 0) {
@@ -267,7 +267,7 @@ void OpenGroup(Catalogue& cat) {
   cat.HeldElsewhere = held_elsewhere;
   SetGroupTitle(cat);
   if (held_elsewhere) ShowMessage("The group is open in another program - opened read-only", 1);
-  ReportMissingCompanions(cat, codes, held_elsewhere);
+  ReportMissingCompanions(cat, codes);
 }
 
 void DeleteGroup(Catalogue& cat) {

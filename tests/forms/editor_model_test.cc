@@ -843,20 +843,20 @@ TEST_F(EditorModelTest, LineEditorMatchesTheModel) {
 // A form of every kind of position: texts of widths 1 to 70, whole numbers of each kind
 // with and without zero fill, a date and a time, a real number, two switches and two
 // choice groups, laid out as on the program screen.
-struct TextSpec {
+struct TextLayout {
   int x, y, width, decimals;
   ValueKind kind;
   bool zero_fill;
   const char* label;
 };
-std::unique_ptr<TextField> RealField(const TextSpec& spec, const std::string& value) {
-  return std::make_unique<TextField>(spec.x, spec.y, spec.width, spec.decimals, spec.kind, spec.zero_fill, spec.label,
-                                     value);
+std::unique_ptr<TextField> RealField(const TextLayout& layout, const std::string& value) {
+  return std::make_unique<TextField>(layout.x, layout.y, layout.width, layout.decimals, layout.kind, layout.zero_fill,
+                                     layout.label, value);
 }
-ModelTextField ModelField(const TextSpec& spec, const std::string& value) {
-  return {spec.x, spec.y, spec.width, spec.decimals, spec.kind, spec.zero_fill, spec.label, value};
+ModelTextField ModelField(const TextLayout& layout, const std::string& value) {
+  return {layout.x, layout.y, layout.width, layout.decimals, layout.kind, layout.zero_fill, layout.label, value};
 }
-constexpr TextSpec kTextSpecs[] = {
+constexpr TextLayout kTextLayouts[] = {
     {17, 7, 4, 0, KindText, false, "Program Nbr:"},   {39, 7, 4, 0, KindInteger, true, "Start Position:"},
     {60, 7, 4, 0, KindInteger, true, "End Position:"}, {75, 7, 4, 0, KindInteger, false, "Length:"},
     {46, 9, 2, 0, KindByte, true, "Date Recorded:"},  {49, 9, 2, 0, KindByte, true, ""},
@@ -868,12 +868,12 @@ constexpr TextSpec kTextSpecs[] = {
     {13, 17, 1, 0, KindText, true, "Mark:"},          {9, 20, 70, 0, KindText, false, "Notes:"},
     {9, 21, 70, 0, KindText, false, ""},
 };
-struct MarkedSpec {
+struct MarkedLayout {
   int x, y;
   const char* label;
   bool choice;
 };
-constexpr MarkedSpec kMarkedSpecs[] = {
+constexpr MarkedLayout kMarkedLayouts[] = {
     {12, 9, "SP", true},  {18, 9, "LP", true},  {24, 9, "EP", true},    {72, 9, "PM", false},
     {48, 13, "G", true},  {57, 13, "PG", true}, {66, 13, "PG-13", true}, {48, 15, "R", true},
     {57, 15, "X", true},  {66, 15, "None", true}, {45, 17, "Keep", false},
@@ -892,7 +892,7 @@ constexpr PositionSpec kPositions[] = {
 };
 
 // Starting values at the ends of each kind's range and of the date forms, cut to the width.
-std::string RandomValue(std::mt19937& rng, const TextSpec& spec) {
+std::string RandomValue(std::mt19937& rng, const TextLayout& layout) {
   static const char* const kNumbers[] = {"",      "0",      "7",      "255",    "256",         "-128",
                                          "128",   "$FF",    " 12",    "12 ",    "-32768",      "32768",
                                          "65535", "65536",  "-1",     "+5",     "2147483647",  "-2147483648",
@@ -901,11 +901,11 @@ std::string RandomValue(std::mt19937& rng, const TextSpec& spec) {
                                        "13/01/1990", "00/10/1990", "1/2/1990", "01-31-90", "12311999",
                                        "0229",     "04/31/90"};
   std::string v;
-  if (spec.kind == KindText) return RandomText(rng, spec.width, spec.x);
-  if (spec.kind == KindDate) v = kDates[rng() % (sizeof kDates / sizeof kDates[0])];
+  if (layout.kind == KindText) return RandomText(rng, layout.width, layout.x);
+  if (layout.kind == KindDate) v = kDates[rng() % (sizeof kDates / sizeof kDates[0])];
   else v = kNumbers[rng() % (sizeof kNumbers / sizeof kNumbers[0])];
   // A number longer than its field stays whole where the row has room for it.
-  return v.substr(0, spec.x + v.size() <= 79 ? v.size() : spec.width);
+  return v.substr(0, layout.x + v.size() <= 79 ? v.size() : layout.width);
 }
 
 // Each seed runs the form in rounds, each round with fresh starting values, so that many
@@ -924,16 +924,16 @@ TEST_F(EditorModelTest, FormOfEveryKindMatchesTheModel) {
       std::vector<std::unique_ptr<MarkedField>> marked;
       std::vector<ModelTextField> model_texts;
       std::vector<ModelMarked> model_marked;
-      for (const TextSpec& spec : kTextSpecs) {
-        const std::string value = RandomValue(rng, spec);
-        texts.push_back(RealField(spec, value));
-        model_texts.push_back(ModelField(spec, value));
+      for (const TextLayout& layout : kTextLayouts) {
+        const std::string value = RandomValue(rng, layout);
+        texts.push_back(RealField(layout, value));
+        model_texts.push_back(ModelField(layout, value));
       }
-      for (const MarkedSpec& spec : kMarkedSpecs) {
+      for (const MarkedLayout& layout : kMarkedLayouts) {
         const bool on = rng() % 3 == 0;
-        if (spec.choice) marked.push_back(std::make_unique<ChoiceField>(spec.x, spec.y, spec.label, true, on));
-        else marked.push_back(std::make_unique<SwitchField>(spec.x, spec.y, spec.label, true, on));
-        model_marked.push_back({spec.x, spec.y, spec.label, true, on, spec.choice});
+        if (layout.choice) marked.push_back(std::make_unique<ChoiceField>(layout.x, layout.y, layout.label, true, on));
+        else marked.push_back(std::make_unique<SwitchField>(layout.x, layout.y, layout.label, true, on));
+        model_marked.push_back({layout.x, layout.y, layout.label, true, on, layout.choice});
       }
       // No more than one option of a group starts on.
       for (const PositionSpec& p : kPositions) {
@@ -1042,7 +1042,7 @@ TEST_F(EditorModelTest, FormOfEveryKindMatchesTheModel) {
             << r.colour_set << ", beeps " << m.beeps << " / " << r.beeps << "\n";
         for (size_t v = 0; v < m.values.size(); ++v)
           if (m.values[v] != r.values[v])
-            out << "  field " << kTextSpecs[v].label << " #" << v << ": model [" << Printable(m.values[v])
+            out << "  field " << kTextLayouts[v].label << " #" << v << ": model [" << Printable(m.values[v])
                 << "], program [" << Printable(r.values[v]) << "]\n";
         out << "the keys before: " << KeyList(keys, m.after_key > 24 ? m.after_key - 24 : 0, m.after_key);
         ADD_FAILURE() << out.str();
@@ -1128,16 +1128,16 @@ TEST_F(EditorModelTest, ScreenObjectsMatchTheModel) {
     std::mt19937 rng(seed);
     auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
 
-    const TextSpec text_specs[] = {
+    const TextLayout text_layouts[] = {
         {16, 4, 4, 0, KindText, false, "Tape Number:"}, {3, 8, 2, 0, KindByte, true, "Month:"},
         {30, 5, 30, 0, KindText, false, "Title:"},      {9, 20, 70, 0, KindText, false, ""},
         {60, 11, 10, 0, KindDate, false, "Recorded:"},  {40, 16, 1, 0, KindText, true, "Flag:"}};
     std::vector<std::unique_ptr<TextField>> texts;
     std::vector<ModelTextField> model_texts;
-    for (const TextSpec& spec : text_specs) {
-      const std::string value = RandomText(rng, spec.width, spec.x);
-      texts.push_back(RealField(spec, value));
-      model_texts.push_back(ModelField(spec, value));
+    for (const TextLayout& layout : text_layouts) {
+      const std::string value = RandomText(rng, layout.width, layout.x);
+      texts.push_back(RealField(layout, value));
+      model_texts.push_back(ModelField(layout, value));
     }
     std::vector<std::unique_ptr<MarkedField>> marked;
     std::vector<ModelMarked> model_marked;
@@ -1145,13 +1145,15 @@ TEST_F(EditorModelTest, ScreenObjectsMatchTheModel) {
       int x, y;
       const char* label;
       bool right, choice;
-    } marked_specs[] = {{72, 9, "PM", true, false}, {4, 17, "Keep", false, false}, {12, 9, "SP", true, true},
+    } marked_layouts[] = {{72, 9, "PM", true, false}, {4, 17, "Keep", false, false}, {12, 9, "SP", true, true},
                         {2, 13, "PG-13", false, true}, {66, 15, "None", true, true}};
-    for (const auto& spec : marked_specs) {
+    for (const auto& layout : marked_layouts) {
       const bool on = pick(2) == 0;
-      if (spec.choice) marked.push_back(std::make_unique<ChoiceField>(spec.x, spec.y, spec.label, spec.right, on));
-      else marked.push_back(std::make_unique<SwitchField>(spec.x, spec.y, spec.label, spec.right, on));
-      model_marked.push_back({spec.x, spec.y, spec.label, spec.right, on, spec.choice});
+      if (layout.choice)
+        marked.push_back(std::make_unique<ChoiceField>(layout.x, layout.y, layout.label, layout.right, on));
+      else
+        marked.push_back(std::make_unique<SwitchField>(layout.x, layout.y, layout.label, layout.right, on));
+      model_marked.push_back({layout.x, layout.y, layout.label, layout.right, on, layout.choice});
     }
     PopupWindow popup(10, 10, 60, 10);
     ModelPopup model_popup{10, 10, 60, 10, false, {}};
